@@ -1,6 +1,7 @@
 #include "Unit_DESCrypt.h"
 
 #include <cstring>
+#include <utility>
 
 #include "des_standard_tables.h"
 
@@ -42,7 +43,8 @@ namespace {
 // The position in the new R (0-based) that each S-box output bit goes to through P.
 constexpr auto makePInverse() {
     std::array<std::uint8_t, 32> inv{};
-    for (int i = 0; i < 32; ++i) inv[std_des::kP[i] - 1] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 32; ++i)
+        inv[std_des::kP[i] - 1] = static_cast<std::uint8_t>(i);
     return inv;
 }
 constexpr std::array<std::uint8_t, 32> kPInverse = makePInverse();
@@ -65,10 +67,14 @@ inline std::uint8_t bitOf(const std::uint8_t* bytes, int position) {
 // Hex digit values; 0xFF marks a character that is no hex digit.
 constexpr auto makeHexValues() {
     std::array<std::uint8_t, 256> v{};
-    for (auto& x : v) x = 0xFF;
-    for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<std::uint8_t>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) v[c] = static_cast<std::uint8_t>(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; ++c) v[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+    for (auto& x : v)
+        x = 0xFF;
+    for (int c = '0'; c <= '9'; ++c)
+        v[c] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c)
+        v[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c)
+        v[c] = static_cast<std::uint8_t>(c - 'a' + 10);
     return v;
 }
 constexpr std::array<std::uint8_t, 256> kHexValues = makeHexValues();
@@ -85,7 +91,8 @@ std::array<std::uint8_t, 8> DesFoldKey(const std::string& key) {
 }
 
 void DesMakeSubkeys(const std::uint8_t key[8], std::uint8_t direction) {
-    for (int i = 0; i < 56; ++i) state.cd[i] = bitOf(key, std_des::kPC1[i]);
+    for (int i = 0; i < 56; ++i)
+        state.cd[i] = bitOf(key, std_des::kPC1[i]);
     for (int r = 0; r < 16; ++r) {
         int slot = direction == 0 ? 15 - r : r;
         for (int j = 0; j < 48; ++j)
@@ -93,41 +100,68 @@ void DesMakeSubkeys(const std::uint8_t key[8], std::uint8_t direction) {
     }
 }
 
-void DesCryptBlock(const std::uint8_t in[8], std::uint8_t out[8]) {
-    std::uint8_t block[8];
-    std::memcpy(block, in, 8);
-    for (int i = 0; i < 32; ++i) state.l[i] = bitOf(block, std_des::kIP[i]);
-    for (int i = 0; i < 32; ++i) state.r[i] = bitOf(block, std_des::kIP[32 + i]);
+namespace {
 
+// One S-box of a round: its six expanded bits of R XOR the subkey, its four output bits
+// from the four planes, each XORed with L straight into its P position of the new R.
+// Unrolled per box so that every bit position is a constant.
+template <int B>
+inline void sBox(const std::uint8_t* l, const std::uint8_t* r, std::uint8_t* n,
+                 const std::uint8_t* k) {
+    constexpr auto& e = std_des::kE;
+    const unsigned b1 = r[e[B * 6 + 0] - 1] ^ k[B * 6 + 0];
+    const unsigned b2 = r[e[B * 6 + 1] - 1] ^ k[B * 6 + 1];
+    const unsigned b3 = r[e[B * 6 + 2] - 1] ^ k[B * 6 + 2];
+    const unsigned b4 = r[e[B * 6 + 3] - 1] ^ k[B * 6 + 3];
+    const unsigned b5 = r[e[B * 6 + 4] - 1] ^ k[B * 6 + 4];
+    const unsigned b6 = r[e[B * 6 + 5] - 1] ^ k[B * 6 + 5];
+    const unsigned index = B * 64 + (b1 << 5 | b6 << 4 | b2 << 3 | b3 << 2 | b4 << 1 | b5);
     const auto& planes = des_tables::kSBoxBits;
+    constexpr int p0 = kPInverse[B * 4 + 0], p1 = kPInverse[B * 4 + 1];
+    constexpr int p2 = kPInverse[B * 4 + 2], p3 = kPInverse[B * 4 + 3];
+    n[p0] = l[p0] ^ planes[0][index];
+    n[p1] = l[p1] ^ planes[1][index];
+    n[p2] = l[p2] ^ planes[2][index];
+    n[p3] = l[p3] ^ planes[3][index];
+}
+
+template <int... B>
+inline void allBoxes(const std::uint8_t* l, const std::uint8_t* r, std::uint8_t* n,
+                     const std::uint8_t* k, std::integer_sequence<int, B...>) {
+    (sBox<B>(l, r, n, k), ...);
+}
+
+} // namespace
+
+void DesCryptBlock(const std::uint8_t in[8], std::uint8_t out[8]) {
+    std::uint8_t bits[64];
+    for (int i = 0; i < 64; ++i)
+        bits[i] = (in[i >> 3] >> (7 - (i & 7))) & 1;
+    for (int i = 0; i < 32; ++i)
+        state.l[i] = bits[std_des::kIP[i] - 1];
+    for (int i = 0; i < 32; ++i)
+        state.r[i] = bits[std_des::kIP[32 + i] - 1];
+
+    // The three halves change roles each round instead of being copied: the new R is
+    // built over the old L, which the round no longer needs.
+    std::uint8_t* l = state.l;
+    std::uint8_t* r = state.r;
+    std::uint8_t* n = state.newR;
     for (int round = 0; round < 16; ++round) {
-        const std::uint8_t* k = state.subkeys[round];
-        for (int b = 0; b < 8; ++b) {
-            const std::uint8_t* e = &std_des::kE[b * 6];
-            const std::uint8_t* kb = k + b * 6;
-            unsigned b1 = state.r[e[0] - 1] ^ kb[0];
-            unsigned b2 = state.r[e[1] - 1] ^ kb[1];
-            unsigned b3 = state.r[e[2] - 1] ^ kb[2];
-            unsigned b4 = state.r[e[3] - 1] ^ kb[3];
-            unsigned b5 = state.r[e[4] - 1] ^ kb[4];
-            unsigned b6 = state.r[e[5] - 1] ^ kb[5];
-            unsigned index = b * 64 + (b1 << 5 | b6 << 4 | b2 << 3 | b3 << 2 | b4 << 1 | b5);
-            for (int plane = 0; plane < 4; ++plane) {
-                int to = kPInverse[b * 4 + plane];
-                state.newR[to] = state.l[to] ^ planes[plane][index];
-            }
-        }
-        std::memcpy(state.l, state.r, 32);
-        std::memcpy(state.r, state.newR, 32);
+        allBoxes(l, r, n, state.subkeys[round], std::make_integer_sequence<int, 8>{});
+        std::uint8_t* oldL = l;
+        l = r;
+        r = n;
+        n = oldL;
     }
 
     // Pre-output is R then L; the final permutation reads from it.
-    std::uint8_t pre[64];
-    std::memcpy(pre, state.r, 32);
-    std::memcpy(pre + 32, state.l, 32);
     for (int byte = 0; byte < 8; ++byte) {
         unsigned v = 0;
-        for (int bit = 0; bit < 8; ++bit) v = v << 1 | pre[std_des::kFP[byte * 8 + bit] - 1];
+        for (int bit = 0; bit < 8; ++bit) {
+            const int from = std_des::kFP[byte * 8 + bit] - 1;
+            v = v << 1 | (from < 32 ? r[from] : l[from - 32]);
+        }
         out[byte] = static_cast<std::uint8_t>(v);
     }
 }
@@ -156,7 +190,8 @@ std::string DesDecryptHex(const std::string& hexText, const std::string& key) {
         const std::size_t n = bytes.size();
         bytes.resize((n + 7) / 8 * 8, '\0');
         auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
-        for (std::size_t b = 0; b < bytes.size(); b += 8) DesCryptBlock(data + b, data + b);
+        for (std::size_t b = 0; b < bytes.size(); b += 8)
+            DesCryptBlock(data + b, data + b);
 
         const auto zero = bytes.find('\0');
         if (zero != std::string::npos) bytes.resize(zero);

@@ -75,12 +75,14 @@ TEST(DesTables, DerivedFromTheStandardTables) {
     using des_tables::kKeySelect;
     using des_tables::kSBoxBits;
     // Row 16 has the full 28-bit rotation built in, which is none at all.
-    for (int j = 0; j < 48; ++j) EXPECT_EQ(kKeySelect[15][j], std_des::kPC2[j]);
+    for (int j = 0; j < 48; ++j)
+        EXPECT_EQ(kKeySelect[15][j], std_des::kPC2[j]);
     // Row 1: one left rotation of each half.
-    EXPECT_EQ(kKeySelect[0][0], 15); // PC-2 entry 14 read one place on
+    EXPECT_EQ(kKeySelect[0][0], 15);  // PC-2 entry 14 read one place on
     EXPECT_EQ(kKeySelect[0][14], 13); // entry 12
     EXPECT_EQ(kKeySelect[0][24], 42); // entry 41, in D
-    for (int j = 0; j < 48; ++j) EXPECT_EQ(kKeySelect[0][j] <= 28, std_des::kPC2[j] <= 28);
+    for (int j = 0; j < 48; ++j)
+        EXPECT_EQ(kKeySelect[0][j] <= 28, std_des::kPC2[j] <= 28);
     // The four planes put back together give every S-box value.
     for (int b = 0; b < 8; ++b)
         for (int i = 0; i < 64; ++i) {
@@ -104,7 +106,8 @@ TEST(DesDecryptHex, RoundTripsThroughTheEncipherRoutine) {
     std::mt19937 rng(7);
     for (std::size_t len : {1u, 7u, 8u, 9u, 16u, 100u, 4832u}) {
         std::string plain(len, ' ');
-        for (auto& c : plain) c = static_cast<char>(1 + rng() % 255);
+        for (auto& c : plain)
+            c = static_cast<char>(1 + rng() % 255);
         for (const char* key : {"80946", "", "a key longer than eight"}) {
             const std::string hex = DesEncryptHex(plain, key);
             EXPECT_EQ(hex.size(), (len + 7) / 8 * 16);
@@ -134,14 +137,16 @@ TEST(DesDecryptHex, MalformedHexGivesEmptyText) {
         "+1",
         "0x" + good,
     };
-    for (const auto& hex : cases) EXPECT_EQ(DesDecryptHex(hex, "k"), "") << hex;
+    for (const auto& hex : cases)
+        EXPECT_EQ(DesDecryptHex(hex, "k"), "") << hex;
 }
 
 TEST(DesDecryptHex, HexReadingEdgeCases) {
     const std::string key = "80946";
     const std::string hex = DesEncryptHex("Mixed Case Digits", key);
     std::string lower = hex;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(DesDecryptHex(lower, key), "Mixed Case Digits");
 
     // An odd digit count: the last digit alone is a byte of 0-15, then the block is
