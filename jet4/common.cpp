@@ -1,0 +1,188 @@
+#include "internal.h"
+
+namespace jet4::detail {
+
+void fail(const std::string& message) {
+    throw Error("jet4: " + message);
+}
+
+std::array<std::uint8_t, 128> headerMask() {
+    // RC4 with the fixed key C7 DA 39 6B; no file carries a key of its own.
+    static const std::array<std::uint8_t, 128> mask = [] {
+        const std::uint8_t key[4] = {0xC7, 0xDA, 0x39, 0x6B};
+        std::array<std::uint8_t, 256> s{};
+        for (int i = 0; i < 256; ++i)
+            s[i] = static_cast<std::uint8_t>(i);
+        for (int i = 0, j = 0; i < 256; ++i) {
+            j = (j + s[i] + key[i % 4]) & 0xFF;
+            std::swap(s[i], s[j]);
+        }
+        std::array<std::uint8_t, 128> out{};
+        int i = 0, j = 0;
+        for (auto& b : out) {
+            i = (i + 1) & 0xFF;
+            j = (j + s[i]) & 0xFF;
+            std::swap(s[i], s[j]);
+            b = s[(s[i] + s[j]) & 0xFF];
+        }
+        return out;
+    }();
+    return mask;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// Joins surrogate pairs; a lone surrogate becomes U+FFFD.
+class Utf16ToUtf8 {
+  public:
+    explicit Utf16ToUtf8(std::string& out) : out_(out) {}
+    void put(char16_t u) {
+        if (high_) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                appendUtf8(out_, 0x10000 + ((char32_t(high_) - 0xD800) << 10) + (u - 0xDC00));
+                high_ = 0;
+                return;
+            }
+            appendUtf8(out_, 0xFFFD);
+            high_ = 0;
+        }
+        if (u < 0x80)
+            out_.push_back(static_cast<char>(u));
+        else if (u >= 0xD800 && u <= 0xDBFF)
+            high_ = u;
+        else if (u >= 0xDC00 && u <= 0xDFFF)
+            appendUtf8(out_, 0xFFFD);
+        else
+            appendUtf8(out_, u);
+    }
+    void finish() {
+        if (high_) appendUtf8(out_, 0xFFFD);
+        high_ = 0;
+    }
+
+  private:
+    std::string& out_;
+    char16_t high_ = 0;
+};
+
+} // namespace
+
+void appendStoredText(const std::uint8_t* data, std::size_t size, std::string& out) {
+    Utf16ToUtf8 sink(out);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+        out.reserve(out.size() + size);
+        bool oneByte = true;
+        std::size_t i = 2;
+        while (i < size) {
+            const std::uint8_t b = data[i++];
+            if (b == 0) {
+                oneByte = !oneByte;
+            } else if (oneByte) {
+                sink.put(b);
+            } else if (i < size) {
+                sink.put(static_cast<char16_t>(b | (data[i++] << 8)));
+            }
+        }
+    } else {
+        out.reserve(out.size() + size / 2 * 3);
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            sink.put(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+    }
+    sink.finish();
+}
+
+std::u16string utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    const auto bad = [] { fail("text is not valid UTF-8"); };
+    while (i < text.size()) {
+        const auto b0 = static_cast<std::uint8_t>(text[i]);
+        char32_t c;
+        std::size_t n;
+        if (b0 < 0x80) {
+            c = b0;
+            n = 1;
+        } else if ((b0 & 0xE0) == 0xC0) {
+            c = b0 & 0x1F;
+            n = 2;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            c = b0 & 0x0F;
+            n = 3;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            c = b0 & 0x07;
+            n = 4;
+        } else {
+            bad();
+        }
+        if (i + n > text.size()) bad();
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<std::uint8_t>(text[i + k]);
+            if ((b & 0xC0) != 0x80) bad();
+            c = (c << 6) | (b & 0x3F);
+        }
+        static const char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < minimum[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) bad();
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    Utf16ToUtf8 sink(out);
+    for (char16_t u : text)
+        sink.put(u);
+    sink.finish();
+    return out;
+}
+
+std::vector<std::uint8_t> encodeStoredText(std::u16string_view text, bool allowCompression) {
+    bool compress = allowCompression && text.size() > 2;
+    for (std::size_t i = 0; compress && i < text.size(); ++i)
+        compress = text[i] >= 0x01 && text[i] <= 0xFF;
+    // Readers take a leading FF FE as the mark of the compressed form.
+    if (!compress && !text.empty() && text[0] == 0xFEFF) fail("a text cannot start with U+FEFF");
+    std::vector<std::uint8_t> out;
+    if (compress) {
+        out.reserve(text.size() + 2);
+        out.push_back(0xFF);
+        out.push_back(0xFE);
+        for (char16_t u : text)
+            out.push_back(static_cast<std::uint8_t>(u));
+    } else {
+        out.reserve(text.size() * 2);
+        for (char16_t u : text) {
+            out.push_back(static_cast<std::uint8_t>(u));
+            out.push_back(static_cast<std::uint8_t>(u >> 8));
+        }
+    }
+    return out;
+}
+
+} // namespace jet4::detail

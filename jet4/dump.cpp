@@ -1,0 +1,140 @@
+#include "dump.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace jet4 {
+
+namespace {
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+template <typename T> std::string shortest(T v) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+
+// Days since 1899-12-30; the fraction is the time of day even before that date.
+std::string formatDate(double days) {
+    if (!std::isfinite(days) || std::fabs(days) > 3e6) return shortest(days);
+    double whole = std::trunc(days);
+    auto seconds = static_cast<long long>(std::llround(std::fabs(days - whole) * 86400.0));
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        whole += days < 0 ? -1 : 1;
+    }
+    // Civil date from days relative to 1970-01-01 (Howard Hinnant's algorithm).
+    long long z = static_cast<long long>(whole) - 25569 + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long d = doy - (153 * mp + 2) / 5 + 1;
+    const long long m = mp < 10 ? mp + 3 : mp - 9;
+    const long long y = yoe + era * 400 + (m <= 2);
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d,
+                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return buffer;
+}
+
+std::string formatGuid(const std::string& b) {
+    if (b.size() != 16) return hex(b);
+    const std::string h = hex(b);
+    // The first three groups are little-endian.
+    const auto rev = [&](std::size_t at, std::size_t n) {
+        std::string out;
+        for (std::size_t i = n; i-- > 0;)
+            out += h.substr(2 * (at + i), 2);
+        return out;
+    };
+    return "{" + rev(0, 4) + "-" + rev(4, 2) + "-" + rev(6, 2) + "-" + h.substr(16, 4) + "-" +
+           h.substr(20, 12) + "}";
+}
+
+} // namespace
+
+std::string formatValue(const Column& column, const Value& value) {
+    switch (value.kind) {
+    case Value::Kind::Null:
+        return "\\N";
+    case Value::Kind::Integer:
+        return std::to_string(value.integer);
+    case Value::Kind::Real:
+        if (column.type == ColumnType::Money) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.4f", value.real);
+            return buffer;
+        }
+        if (column.type == ColumnType::DateTime) return formatDate(value.real);
+        if (column.type == ColumnType::Float) return shortest(static_cast<float>(value.real));
+        return shortest(value.real);
+    case Value::Kind::Text:
+        return value.text;
+    case Value::Kind::Bytes:
+        if (column.type == ColumnType::GUID) return formatGuid(value.text);
+        if (column.type == ColumnType::Numeric && value.text.size() == 17)
+            return formatNumeric(value.text, column.scale);
+        return hex(value.text);
+    }
+    return {};
+}
+
+std::string escapeCell(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void dumpTable(const Table& table, std::ostream& out) {
+    out << "#TABLE " << table.name() << '\n';
+    const auto& columns = table.columns();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const Column& c = columns[i];
+        out << "#COL " << i << ' ' << c.name << ' ' << typeName(c.type) << ' ' << c.length << ' '
+            << (c.autoNumber ? "auto" : "-") << '\n';
+    }
+    std::string rows;
+    std::size_t count = 0;
+    table.scan([&](const RowView& row) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i) rows.push_back('\t');
+            const Value v = row.value(i);
+            rows += v.isNull() ? std::string("\\N") : escapeCell(formatValue(columns[i], v));
+        }
+        rows.push_back('\n');
+        ++count;
+    });
+    out << "#ROWS " << count << '\n' << rows;
+}
+
+} // namespace jet4
