@@ -433,8 +433,7 @@ bool RowView::varSpan(int varIndex, std::size_t& begin, std::size_t& end) const 
 
 const std::uint8_t* RowView::fixedData(const Column& c, std::size_t size) const {
     const std::size_t begin = 2 + static_cast<std::size_t>(c.fixedOffset);
-    const std::size_t limit = varCount_ || table_->variableColumns ? eod_ : length_;
-    if (begin + size > limit || begin + size > length_)
+    if (begin + size > eod_)
         fail("column '" + c.name + "' runs past row " + std::to_string(rowNumber_) + " of " +
              pageText(page_));
     return row_ + begin;
@@ -488,10 +487,12 @@ void RowView::longValue(const std::uint8_t* field, std::size_t size, std::string
             const RowSpan s = pointedRow(file, next, "a memo chain");
             if (s.slot & kRowDeleted || s.end - s.begin < 4) bad("chain has a broken link");
             next = load32(s.page + s.begin);
-            const std::size_t take = std::min(remaining, s.end - s.begin - 4);
-            out.append(reinterpret_cast<const char*>(s.page + s.begin + 4), take);
-            remaining -= take;
+            const std::size_t chunk = s.end - s.begin - 4;
+            if (chunk > remaining) bad("chain holds more bytes than its length");
+            out.append(reinterpret_cast<const char*>(s.page + s.begin + 4), chunk);
+            remaining -= chunk;
         }
+        if (next != 0) bad("chain goes on past its length");
         return;
     }
     default:
@@ -514,6 +515,7 @@ bool RowView::appendText(std::size_t position, std::string& out) const {
         size = end - begin;
     }
     if (c.type == ColumnType::Memo) {
+        if (c.fixed) fail("column '" + c.name + "' is a long value in the fixed area");
         std::string raw;
         longValue(data, size, raw);
         appendStoredText(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), out);
@@ -529,6 +531,35 @@ Value RowView::value(std::size_t position) const {
     Value v;
     if (isNull(position)) return v;
     const Column& c = table_->columns[position];
+    if (c.type == ColumnType::Boolean) {
+        v.kind = Value::Kind::Integer;
+        v.integer = present(position) ? 1 : 0;
+        return v;
+    }
+    if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
+        v.kind = Value::Kind::Text;
+        appendText(position, v.text);
+        return v;
+    }
+    // The stored bytes: in the fixed area, or in a variable slot when the column lacks
+    // the fixed flag (the engine stores some numeric system columns that way).
+    const std::uint8_t* data;
+    std::size_t size;
+    if (c.fixed) {
+        size = static_cast<std::size_t>(table_->sizes[position]);
+        data = fixedData(c, size);
+    } else {
+        std::size_t begin, end;
+        varSpan(c.varIndex, begin, end);
+        data = row_ + begin;
+        size = end - begin;
+    }
+    const auto need = [&](std::size_t n) {
+        if (size < n)
+            fail("column '" + c.name + "' holds " + std::to_string(size) + " bytes in row " +
+                 std::to_string(rowNumber_) + " of " + pageText(page_) +
+                 ", fewer than its type needs");
+    };
     const auto integer = [&](std::int64_t x) {
         v.kind = Value::Kind::Integer;
         v.integer = x;
@@ -537,27 +568,26 @@ Value RowView::value(std::size_t position) const {
         v.kind = Value::Kind::Real;
         v.real = x;
     };
-    const auto fixed = [&] {
-        return fixedData(c, static_cast<std::size_t>(table_->sizes[position]));
-    };
     switch (c.type) {
-    case ColumnType::Boolean:
-        integer(present(position) ? 1 : 0);
-        return v;
     case ColumnType::Byte:
-        integer(*fixed());
+        need(1);
+        integer(data[0]);
         return v;
     case ColumnType::Int:
-        integer(static_cast<std::int16_t>(load16(fixed())));
+        need(2);
+        integer(static_cast<std::int16_t>(load16(data)));
         return v;
     case ColumnType::Long:
-        integer(static_cast<std::int32_t>(load32(fixed())));
+        need(4);
+        integer(static_cast<std::int32_t>(load32(data)));
         return v;
     case ColumnType::Money:
-        real(static_cast<double>(static_cast<std::int64_t>(load64(fixed()))) / 10000.0);
+        need(8);
+        real(static_cast<double>(static_cast<std::int64_t>(load64(data))) / 10000.0);
         return v;
     case ColumnType::Float: {
-        const std::uint32_t bits = load32(fixed());
+        need(4);
+        const std::uint32_t bits = load32(data);
         float f;
         std::memcpy(&f, &bits, 4);
         real(f);
@@ -565,34 +595,23 @@ Value RowView::value(std::size_t position) const {
     }
     case ColumnType::Double:
     case ColumnType::DateTime: {
-        const std::uint64_t bits = load64(fixed());
+        need(8);
+        const std::uint64_t bits = load64(data);
         double d;
         std::memcpy(&d, &bits, 8);
         real(d);
         return v;
     }
-    case ColumnType::Text:
-    case ColumnType::Memo:
-        v.kind = Value::Kind::Text;
-        appendText(position, v.text);
+    case ColumnType::OLE:
+        v.kind = Value::Kind::Bytes;
+        if (c.fixed) fail("column '" + c.name + "' is a long value in the fixed area");
+        longValue(data, size, v.text);
         return v;
     default:
-        break;
-    }
-    v.kind = Value::Kind::Bytes;
-    if (c.fixed) {
-        const std::uint8_t* data = fixed();
-        v.text.assign(reinterpret_cast<const char*>(data),
-                      static_cast<std::size_t>(table_->sizes[position]));
+        v.kind = Value::Kind::Bytes;
+        v.text.assign(reinterpret_cast<const char*>(data), size);
         return v;
     }
-    std::size_t begin, end;
-    varSpan(c.varIndex, begin, end);
-    if (c.type == ColumnType::OLE)
-        longValue(row_ + begin, end - begin, v.text);
-    else
-        v.text.assign(reinterpret_cast<const char*>(row_ + begin), end - begin);
-    return v;
 }
 
 // ---------------------------------------------------------------------------------------
