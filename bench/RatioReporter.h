@@ -16,7 +16,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                seconds_[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -32,6 +33,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const bool met = higherIsBetter ? ratio >= target : ratio <= target;
         std::printf("GOAL %-60s ratio %8.3f  target %s %.3f  %s\n", goal, ratio,
                     higherIsBetter ? ">=" : "<=", target, met ? "MET" : "NOT MET");
+    }
+
+    // An absolute goal: the mean time of one benchmark against a limit in milliseconds.
+    void printAbsoluteGoal(const char* goal, const std::string& name, double limitMs) const {
+        auto it = seconds_.find(name);
+        if (it == seconds_.end()) return;
+        const double ms = it->second * 1e3;
+        std::printf("GOAL %-60s %8.3f ms  target <= %.1f ms (ratio %.3f)  %s\n", goal, ms, limitMs,
+                    ms / limitMs, ms <= limitMs ? "MET" : "NOT MET");
     }
 
   private:

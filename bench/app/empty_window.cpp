@@ -1,0 +1,14 @@
+// The baseline: an empty Qt window of the program's size, shown and painted once.
+#include <QWidget>
+
+#include "QuitOnFirstPaint.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QWidget window;
+    window.setFixedSize(919, 677);
+    QuitOnFirstPaint quit;
+    window.installEventFilter(&quit);
+    window.show();
+    return application.exec();
+}

@@ -1,0 +1,17 @@
+// The program's own start-up, as main() does it, ended after the first paint of the
+// filled window.
+#include "Application.h"
+#include "QuitOnFirstPaint.h"
+#include "Unit1.h"
+
+int main(int argc, char* argv[]) {
+    platform::Application application(argc, argv);
+    application.setApplicationName("Orrindal");
+    application.setApplicationDisplayName("Orrindal");
+    application.setWindowIcon(QIcon(":/images/icon.png"));
+    TForm1 form;
+    QuitOnFirstPaint quit;
+    form.installEventFilter(&quit);
+    form.show();
+    return application.exec();
+}

@@ -1,0 +1,22 @@
+#include "Application.h"
+
+#include <exception>
+
+#include "MessageBox.h"
+
+namespace platform {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowMessage(QStringLiteral("未知错误"));
+    }
+    return false;
+}
+
+} // namespace platform

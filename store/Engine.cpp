@@ -1,0 +1,255 @@
+#include "Engine.h"
+
+#include <algorithm>
+
+#include "Like.h"
+#include "jet4.h"
+
+namespace store {
+
+namespace {
+
+// Splits "Key=Value;Key=Value" at the semicolons that start a known key, so that a
+// data source path may hold a semicolon of its own.
+QHash<QString, QString> parseConnectionString(const QString& text) {
+    static const QStringList keys = {"provider", "data source", "persist security info",
+                                     "user id",  "password",    "mode"};
+    QHash<QString, QString> pairs;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        for (;;) {
+            end = text.indexOf(u';', end);
+            if (end < 0) {
+                end = text.size();
+                break;
+            }
+            const QString rest = text.mid(end + 1).trimmed().toLower();
+            if (rest.isEmpty() || std::any_of(keys.begin(), keys.end(), [&](const QString& k) {
+                    return rest.startsWith(k + "=");
+                }))
+                break;
+            ++end;
+        }
+        const QString pair = text.mid(start, end - start);
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq > 0) pairs.insert(pair.left(eq).trimmed().toLower(), pair.mid(eq + 1));
+        start = end + 1;
+    }
+    return pairs;
+}
+
+Field toField(const jet4::Value& v) {
+    Field f;
+    switch (v.kind) {
+    case jet4::Value::Kind::Null:
+        break;
+    case jet4::Value::Kind::Integer:
+        f.null = false;
+        f.isNumber = true;
+        f.number = v.integer;
+        f.text = QString::number(v.integer);
+        break;
+    case jet4::Value::Kind::Real:
+        f.null = false;
+        f.text = QString::number(v.real, 'g', 15);
+        break;
+    case jet4::Value::Kind::Text:
+        f.null = false;
+        f.text = QString::fromUtf8(v.text.data(), static_cast<qsizetype>(v.text.size()));
+        break;
+    case jet4::Value::Kind::Bytes:
+        f.null = false;
+        f.text = QString::fromLatin1(
+            QByteArray(v.text.data(), static_cast<qsizetype>(v.text.size())).toHex().toUpper());
+        break;
+    }
+    return f;
+}
+
+int columnPosition(const std::vector<jet4::Column>& columns, const QString& name) {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (QString::fromStdString(columns[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    throw DatabaseError("No column named '" + name.toStdString() + "' in the table");
+}
+
+} // namespace
+
+// ---- Connection ----
+
+Connection::Connection(QObject* parent) : QObject(parent) {}
+
+Connection::~Connection() = default;
+
+void Connection::Open() {
+    if (database_) return;
+    const auto pairs = parseConnectionString(connectionString_);
+    if (pairs.value("provider").trimmed().compare(kProvider, Qt::CaseInsensitive) != 0)
+        throw DatabaseError("Provider cannot be found: '" + pairs.value("provider").toStdString() +
+                            "'");
+    const QString path = pairs.value("data source");
+    if (path.isEmpty()) throw DatabaseError("The connection names no data source");
+    database_ = std::make_unique<jet4::Database>(jet4::Database::openFile(path.toStdString()));
+}
+
+void Connection::Close() {
+    if (!database_) return;
+    for (Query* q : queries_)
+        q->Close();
+    database_.reset();
+}
+
+const jet4::Database& Connection::Database() const {
+    if (!database_) throw DatabaseError("The connection is closed");
+    return *database_;
+}
+
+// ---- Query ----
+
+Query::Query(Connection* connection, QObject* parent) : QObject(parent), connection_(connection) {
+    connection_->queries_.push_back(this);
+}
+
+Query::~Query() {
+    auto& qs = connection_->queries_;
+    qs.erase(std::remove(qs.begin(), qs.end(), this), qs.end());
+}
+
+void Query::SetParameter(const QString& name, const QString& value) {
+    parameters_.insert(name.startsWith(':') ? name.mid(1) : name, value);
+}
+
+void Query::Open() {
+    if (active_) return;
+    const SelectStatement st = ParseSelect(SQLText());
+    connection_->Open();
+    const jet4::Table table = connection_->Database().table(st.table.toStdString());
+    const auto& columns = table.columns();
+
+    std::vector<int> selected;
+    if (st.allColumns)
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            selected.push_back(static_cast<int>(i));
+    else
+        for (const QString& name : st.columns)
+            selected.push_back(columnPosition(columns, name));
+
+    int whereColumn = -1;
+    QString pattern;
+    if (st.where) {
+        whereColumn = columnPosition(columns, st.where->column);
+        if (!parameters_.contains(st.where->parameter))
+            throw DatabaseError("No value given for the parameter '" +
+                                st.where->parameter.toStdString() + "'");
+        pattern = parameters_.value(st.where->parameter);
+    }
+    int orderColumn = -1;
+    if (st.orderBy) orderColumn = columnPosition(columns, st.orderBy->column);
+
+    std::vector<std::vector<Field>> rows;
+    std::vector<Field> orderKeys;
+    QString text;
+    table.scan([&](const jet4::RowView& row) {
+        if (whereColumn >= 0) {
+            // A NULL never matches LIKE.
+            if (row.isNull(whereColumn)) return;
+            const jet4::Value v = row.value(whereColumn);
+            text = toField(v).text;
+            if (!JetLike(text, pattern)) return;
+        }
+        std::vector<Field> fields;
+        fields.reserve(selected.size());
+        for (int c : selected)
+            fields.push_back(toField(row.value(c)));
+        if (orderColumn >= 0) orderKeys.push_back(toField(row.value(orderColumn)));
+        rows.push_back(std::move(fields));
+    });
+
+    if (orderColumn >= 0) {
+        std::vector<std::size_t> order(rows.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        // NULLs sort first, as Jet sorts them; numbers by value, text by its characters.
+        auto less = [&](std::size_t a, std::size_t b) {
+            const Field& x = orderKeys[a];
+            const Field& y = orderKeys[b];
+            if (x.null || y.null) return x.null && !y.null;
+            if (x.isNumber && y.isNumber) return x.number < y.number;
+            return x.text.compare(y.text, Qt::CaseInsensitive) < 0;
+        };
+        if (st.orderBy->descending)
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return less(b, a); });
+        else
+            std::stable_sort(order.begin(), order.end(), less);
+        std::vector<std::vector<Field>> sorted;
+        sorted.reserve(rows.size());
+        for (std::size_t i : order)
+            sorted.push_back(std::move(rows[i]));
+        rows.swap(sorted);
+    }
+
+    emit ResultAboutToChange();
+    fieldNames_.clear();
+    for (int c : selected)
+        fieldNames_ << QString::fromStdString(columns[c].name);
+    rows_ = std::move(rows);
+    current_ = rows_.empty() ? -1 : 0;
+    active_ = true;
+    emit ResultChanged();
+    emit CurrentRowChanged(current_);
+}
+
+void Query::Close() {
+    if (!active_) return;
+    emit ResultAboutToChange();
+    active_ = false;
+    rows_.clear();
+    fieldNames_.clear();
+    current_ = -1;
+    emit ResultChanged();
+}
+
+void Query::requireActive() const {
+    if (!active_) throw DatabaseError("Operation is not allowed when the object is closed");
+}
+
+int Query::RecordCount() const {
+    requireActive();
+    return static_cast<int>(rows_.size());
+}
+
+bool Query::Eof() const {
+    requireActive();
+    return rows_.empty();
+}
+
+void Query::SetCurrentRow(int row) {
+    requireActive();
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || row == current_) return;
+    current_ = row;
+    emit CurrentRowChanged(current_);
+}
+
+QString Query::FieldText(int position) const {
+    requireActive();
+    if (current_ < 0) throw DatabaseError("Either BOF or EOF is True: there is no current row");
+    return FieldAt(current_, position).text;
+}
+
+const Field& Query::FieldAt(int row, int position) const {
+    requireActive();
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || position < 0 ||
+        position >= FieldCount())
+        throw DatabaseError("List index out of bounds");
+    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(position)];
+}
+
+void Query::MoveBy(int n) {
+    requireActive();
+    if (rows_.empty()) return;
+    SetCurrentRow(std::clamp(current_ + n, 0, static_cast<int>(rows_.size()) - 1));
+}
+
+} // namespace store

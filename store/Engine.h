@@ -1,0 +1,106 @@
+// The database engine the window uses: one connection and one query over our own
+// Jet 4 reader, offering what ADO with the Jet provider offered the program.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "Sql.h"
+
+namespace jet4 {
+class Database;
+}
+
+namespace store {
+
+class Query;
+
+// ADOConnection1.
+class Connection : public QObject {
+    Q_OBJECT
+  public:
+    explicit Connection(QObject* parent = nullptr);
+    ~Connection() override;
+
+    static constexpr const char* kProvider = "Microsoft.Jet.OLEDB.4.0";
+    bool LoginPrompt = false;
+
+    // Replaces the whole description; takes effect at the next connect.
+    void SetConnectionString(const QString& text) { connectionString_ = text; }
+    QString ConnectionString() const { return connectionString_; }
+
+    void Open();  // no effect while open
+    void Close(); // closes the queries too; no effect while closed
+    bool Connected() const { return database_ != nullptr; }
+
+    const jet4::Database& Database() const;
+
+  private:
+    friend class Query;
+    QString connectionString_;
+    std::unique_ptr<jet4::Database> database_;
+    std::vector<Query*> queries_;
+};
+
+// One value of a result row.
+struct Field {
+    bool null = true;
+    bool isNumber = false;
+    qint64 number = 0;
+    QString text;
+};
+
+// ADOQuery1: a static cursor over the result of its one statement.
+class Query : public QObject {
+    Q_OBJECT
+  public:
+    explicit Query(Connection* connection, QObject* parent = nullptr);
+    ~Query() override;
+
+    void SQL_Clear() { sql_.clear(); }
+    void SQL_Add(const QString& line) { sql_ << line; }
+    QString SQLText() const { return sql_.join("\n"); }
+
+    // Binds a text parameter of the statement; the value never becomes statement text.
+    void SetParameter(const QString& name, const QString& value);
+
+    void Open();  // connects when needed; on failure raises and stays closed
+    void Close(); // no effect while closed
+    bool Active() const { return active_; }
+
+    int RecordCount() const;
+    bool Eof() const;
+    int FieldCount() const { return static_cast<int>(fieldNames_.size()); }
+    QString FieldName(int position) const { return fieldNames_.value(position); }
+
+    // The current row and its fields by position, as text.
+    int CurrentRow() const { return current_; }
+    void SetCurrentRow(int row);
+    QString FieldText(int position) const;
+    const Field& FieldAt(int row, int position) const;
+
+    // Moves the current row by n records, stopping at the ends; raises while closed.
+    void MoveBy(int n);
+
+  signals:
+    void ResultAboutToChange();
+    void ResultChanged();
+    void CurrentRowChanged(int row);
+
+  private:
+    void requireActive() const;
+
+    Connection* connection_;
+    QStringList sql_;
+    QHash<QString, QString> parameters_;
+    bool active_ = false;
+    QStringList fieldNames_;
+    std::vector<std::vector<Field>> rows_;
+    int current_ = -1;
+};
+
+} // namespace store

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Engine.h"
+#include "jet4.h"
+
+namespace {
+
+struct Db {
+    QTemporaryDir dir;
+    QString path;
+    explicit Db(const std::vector<jet4::ArticleRow>& rows) : path(dir.path() + "/x;y.mdb") {
+        const auto bytes = jet4::writeArticleDatabase(rows, 3);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    QString connectionString() const {
+        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path +
+               ";Persist Security Info=False";
+    }
+};
+
+jet4::ArticleRow row(std::int32_t id, std::optional<std::string> title) {
+    return {id, std::move(title), std::string("AB")};
+}
+
+QStringList column(store::Query& q, int position) {
+    QStringList out;
+    for (int r = 0; r < q.RecordCount(); ++r)
+        out << q.FieldAt(r, position).text;
+    return out;
+}
+
+} // namespace
+
+TEST(Engine, OpensThroughTheConnectionAndOrders) {
+    Db db({row(3, "c"), row(-1, std::nullopt), row(10, "a"), row(0, "")});
+    store::Connection connection;
+    connection.SetConnectionString(db.connectionString()); // the path holds a semicolon
+    store::Query query(&connection);
+    query.SQL_Add("Select 编号,标题 from Article order by 编号 desc");
+    EXPECT_FALSE(connection.Connected());
+    query.Open();
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_EQ(column(query, 0), QStringList({"10", "3", "0", "-1"}));
+    EXPECT_TRUE(query.FieldAt(3, 1).null);
+    EXPECT_FALSE(query.FieldAt(2, 1).null); // zero-length text is no NULL
+
+    query.Close();
+    query.SQL_Clear();
+    query.SQL_Add("Select * from Article order by 标题");
+    query.Open();
+    EXPECT_EQ(column(query, 0), QStringList({"-1", "0", "10", "3"})); // NULL first
+
+    connection.Close();
+    EXPECT_FALSE(query.Active());
+    EXPECT_THROW(query.RecordCount(), store::DatabaseError);
+    EXPECT_THROW(query.MoveBy(1), store::DatabaseError);
+}
+
+TEST(Engine, CursorMovesStopAtTheEnds) {
+    Db db({row(1, "a"), row(2, "b"), row(3, "c")});
+    store::Connection connection;
+    connection.SetConnectionString(db.connectionString());
+    store::Query query(&connection);
+    query.SQL_Add("Select * from Article");
+    query.Open();
+    EXPECT_EQ(query.CurrentRow(), 0);
+    query.MoveBy(-1);
+    EXPECT_EQ(query.CurrentRow(), 0);
+    query.MoveBy(5);
+    EXPECT_EQ(query.CurrentRow(), 2);
+    EXPECT_EQ(query.FieldText(1), "c");
+    EXPECT_FALSE(query.Eof());
+}
+
+TEST(Engine, ParametersAreBoundNeverSpliced) {
+    Db db({row(1, "a'b"), row(2, "x")});
+    store::Connection connection;
+    connection.SetConnectionString(db.connectionString());
+    store::Query query(&connection);
+    query.SQL_Add("Select * from Article where 标题 like :k");
+    EXPECT_THROW(query.Open(), store::DatabaseError); // unbound
+    query.SetParameter("k", "%' or '1'='1%");
+    query.Open();
+    EXPECT_TRUE(query.Eof());
+    query.Close();
+    query.SetParameter("k", "%'%");
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 1);
+}
+
+TEST(Engine, FailuresRaiseAndLeaveTheQueryClosed) {
+    Db db({row(1, "a")});
+    const struct {
+        QString connection;
+        QString sql;
+    } cases[] = {
+        {"Provider=Other;Data Source=" + db.path, "Select * from Article"},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + db.dir.path() + "/missing.mdb",
+         "Select * from Article"},
+        {db.connectionString(), "Select * from Missing"},
+        {db.connectionString(), "Select 编号,正文 from Article"},
+        {db.connectionString(), "Select * from Article order by 正文"},
+    };
+    for (const auto& c : cases) {
+        store::Connection connection;
+        connection.SetConnectionString(c.connection);
+        store::Query query(&connection);
+        query.SQL_Add(c.sql);
+        EXPECT_THROW(query.Open(), std::runtime_error) << c.sql.toStdString();
+        EXPECT_FALSE(query.Active());
+    }
+}

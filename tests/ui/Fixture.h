@@ -1,0 +1,85 @@
+// A program folder of its own for each test, with the message box and the opener
+// replaced by recorders.
+#pragma once
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "CodePage.h"
+#include "DesEncipher.h"
+#include "MessageBox.h"
+#include "Opener.h"
+#include "ProgramDirectory.h"
+#include "Unit1.h"
+#include "jet4.h"
+
+struct TestEnv {
+    QTemporaryDir dir;
+    QStringList messages;
+    QStringList opened;
+    // Runs when a message box shows, with the box's text; the box closes after it.
+    std::function<void(const QString&)> onMessage;
+
+    TestEnv() {
+        platform::SetProgramDirectory(dir.path());
+        platform::SetMessageBoxHook([this](const QString& text) {
+            messages << text;
+            if (onMessage) onMessage(text);
+        });
+        platform::SetOpenerHook([this](const QString& address) { opened << address; });
+    }
+    ~TestEnv() {
+        platform::SetMessageBoxHook({});
+        platform::SetOpenerHook({});
+        platform::SetProgramDirectory({});
+    }
+
+    QString path(const QString& name) const { return dir.path() + "/" + name; }
+    QString dbPath() const { return path("data.mdb"); }
+
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    void writeDatabase(const std::vector<jet4::ArticleRow>& rows) {
+        const auto bytes = jet4::writeArticleDatabase(rows, 1);
+        writeFile(dbPath(), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                       static_cast<qsizetype>(bytes.size())));
+    }
+};
+
+// An article row whose body is enciphered as the carried database stores it.
+inline jet4::ArticleRow Article(std::int32_t id, std::optional<QString> title,
+                                const QString& plainBody) {
+    jet4::ArticleRow row;
+    row.id = id;
+    if (title) row.title = title->toStdString();
+    row.body = DesEncryptHex(platform::ToAnsi(plainBody), "80946");
+    return row;
+}
+
+inline const QString kFailureMessage =
+    QStringLiteral("程序发生未知错误(请确认数据库的完整性),"
+                   "请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.");
+
+// Runs a Qt Test class under the program's own application object.
+#define ORRINDAL_TEST_MAIN(TestClass)                                                              \
+    int main(int argc, char** argv) {                                                              \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
+        platform::Application app(argc, argv);                                                     \
+        app.setApplicationDisplayName("Orrindal");                                                 \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

@@ -1,0 +1,173 @@
+// Clicking a title writes the article page and shows it.
+#include <QSignalSpy>
+#include <QTextFrame>
+
+#include "Fixture.h"
+#include "WebBrowser.h"
+
+class TestArticlePage : public QObject {
+    Q_OBJECT
+
+    // Makes the row with this identifier current and clicks its title cell.
+    static void clickRow(TForm1& form, const QString& id) {
+        for (int r = 0; r < form.DataSource1->rowCount(); ++r)
+            if (form.DataSource1->index(r, 0).data().toString() == id) {
+                const QModelIndex cell = form.DataSource1->index(r, 1);
+                form.DBGrid1->scrollTo(cell);
+                QTest::mouseClick(form.DBGrid1->viewport(), Qt::LeftButton, {},
+                                  form.DBGrid1->visualRect(cell).center());
+                QCOMPARE(form.ADOQuery1->FieldText(0), id);
+                return;
+            }
+        QFAIL("no such row");
+    }
+
+    static QByteArray page(const QString& title, const QString& body) {
+        const QStringList lines = {"<style>",
+                                   ".table1{border:#000000 dashed;border-width:1 1 1 1}",
+                                   "</style>",
+                                   "<table width=\"100%\" border=\"0\" class=\"table1\">",
+                                   "<tr>",
+                                   "<td>&nbsp;<strong>" + title + "</strong></td>",
+                                   "</tr>",
+                                   "<tr>",
+                                   "<td><br/><br/>&nbsp;" + body + "</td>",
+                                   "</tr>",
+                                   "</table>"};
+        const std::string bytes = platform::ToAnsi(lines.join("\r\n") + "\r\n");
+        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+
+  private slots:
+    void writesTheExactPageAndShowsIt() {
+        TestEnv env;
+        env.writeDatabase({Article(42, QString("被蛇咬"), "<p>梦见被蛇咬，主财。</p>\r\n<p>二</p>"),
+                           Article(7, QString("水"), "水")});
+        TForm1 form;
+        form.show();
+        QCoreApplication::processEvents(); // the start page
+        QSignalSpy loaded(form.WebBrowser1, &platform::WebBrowser::DocumentComplete);
+        clickRow(form, "42");
+        const QByteArray expected =
+            page("被蛇咬", "<p><strong>梦见</strong>被蛇咬，主财。</p>\r\n<p>二</p>");
+        const QByteArray written = TestEnv::readFile(env.path("Temp/42.htm"));
+        QCOMPARE(written, expected);
+        QCOMPARE(written.count("\r\n"), 12); // eleven line ends plus the one in the body
+        QVERIFY(!written.startsWith("\xEF\xBB\xBF"));
+        // The page loads after the handler has returned.
+        QCOMPARE(loaded.count(), 0);
+        QVERIFY(loaded.wait(2000));
+        QCOMPARE(loaded.at(0).at(0).toString(), env.path("Temp/42.htm"));
+        QVERIFY(form.WebBrowser1->toPlainText().contains("被蛇咬，主财。"));
+        QVERIFY(form.WebBrowser1->hasFocus());
+    }
+
+    void bodyMarkupCases_data() {
+        QTest::addColumn<QString>("plain");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("twice in a row") << "梦见梦见"
+                                        << "<strong>梦见</strong><strong>梦见</strong>";
+        QTest::newRow("attribute removed") << "<p align=\"left\" style=\"line-height: 150%\">a</p>"
+                                           << "<p >a</p>";
+        QTest::newRow("attribute in other case stays")
+            << "<p ALIGN=\"left\" style=\"line-height: 150%\">a</p>"
+            << "<p ALIGN=\"left\" style=\"line-height: 150%\">a</p>";
+        QTest::newRow("attribute with other spacing stays")
+            << "<p align=\"left\"  style=\"line-height: 150%\">a</p>"
+            << "<p align=\"left\"  style=\"line-height: 150%\">a</p>";
+    }
+
+    void bodyMarkupCases() {
+        QFETCH(QString, plain);
+        QFETCH(QString, shown);
+        TestEnv env;
+        env.writeDatabase({Article(3, QString("标题"), plain)});
+        TForm1 form;
+        form.show();
+        clickRow(form, "3");
+        QCOMPARE(TestEnv::readFile(env.path("Temp/3.htm")), page("标题", shown));
+    }
+
+    void pageNamesAndTitles() {
+        TestEnv env;
+        jet4::ArticleRow broken;
+        broken.id = 9;
+        broken.title = "坏";
+        broken.body = "NOT HEX";
+        env.writeDatabase({Article(-5, QString("负"), "a"), Article(8, QString(""), "b"),
+                           Article(6, QString("蛇\u00E9\u0915"), "c"), broken});
+        TForm1 form;
+        form.show();
+        clickRow(form, "-5");
+        QVERIFY(QFileInfo(env.path("Temp/-5.htm")).isFile());
+        clickRow(form, "8");
+        QCOMPARE(TestEnv::readFile(env.path("Temp/8.htm")), page("", "b"));
+        clickRow(form, "6"); // é is in GBK, the Devanagari letter is not
+        QCOMPARE(TestEnv::readFile(env.path("Temp/6.htm")), page("蛇\u00E9?", "c"));
+        clickRow(form, "9"); // a body that does not decipher: an empty body cell
+        QVERIFY(
+            TestEnv::readFile(env.path("Temp/9.htm")).contains("<td><br/><br/>&nbsp;</td>\r\n"));
+        QVERIFY(env.messages.isEmpty());
+    }
+
+    void pageFolderFailures() {
+        TestEnv env;
+        env.writeDatabase(
+            {Article(1, QString("一"), "first"), Article(2, QString("二"), "second")});
+        TForm1 form;
+        form.show();
+        QCoreApplication::processEvents(); // the start page
+        QSignalSpy loaded(form.WebBrowser1, &platform::WebBrowser::DocumentComplete);
+        clickRow(form, "1");
+        QVERIFY(loaded.wait(2000));
+
+        // Deleted while running: the next click makes it again.
+        QVERIFY(QDir(env.path("Temp")).removeRecursively());
+        clickRow(form, "1");
+        QVERIFY(QFileInfo(env.path("Temp/1.htm")).isFile());
+        QVERIFY(loaded.wait(2000));
+
+        // A page folder that cannot be written (a file stands in its place): no message,
+        // and the view keeps the earlier page.
+        QVERIFY(QDir(env.path("Temp")).removeRecursively());
+        TestEnv::writeFile(env.path("Temp"), "not a folder");
+        clickRow(form, "2");
+        QTest::qWait(50);
+        QCOMPARE(loaded.count(), 2);
+        QVERIFY(form.WebBrowser1->toPlainText().contains("first"));
+        QVERIFY(env.messages.isEmpty());
+    }
+
+    void sameRowTwiceWritesAndShowsTwice() {
+        TestEnv env;
+        env.writeDatabase({Article(1, QString("一"), "first")});
+        TForm1 form;
+        form.show();
+        QCoreApplication::processEvents(); // the start page
+        QSignalSpy loaded(form.WebBrowser1, &platform::WebBrowser::DocumentComplete);
+        clickRow(form, "1");
+        TestEnv::writeFile(env.path("Temp/1.htm"), "overwritten");
+        clickRow(form, "1");
+        QCOMPARE(TestEnv::readFile(env.path("Temp/1.htm")), page("一", "first"));
+        QTRY_COMPARE(loaded.count(), 2);
+    }
+
+    void pageShowsItsDashedBorder() {
+        TestEnv env;
+        env.writeDatabase({Article(1, QString("一"), "first")});
+        TForm1 form;
+        form.show();
+        QCoreApplication::processEvents(); // the start page
+        QSignalSpy loaded(form.WebBrowser1, &platform::WebBrowser::DocumentComplete);
+        clickRow(form, "1");
+        QVERIFY(loaded.wait(2000));
+        QTextFrame* root = form.WebBrowser1->document()->rootFrame();
+        QCOMPARE(root->childFrames().size(), 1);
+        const QTextFrameFormat f = root->childFrames().at(0)->frameFormat();
+        QCOMPARE(f.borderStyle(), QTextFrameFormat::BorderStyle_Dashed);
+        QCOMPARE(f.border(), 1.0);
+    }
+};
+
+ORRINDAL_TEST_MAIN(TestArticlePage)
+#include "test_ArticlePage.moc"

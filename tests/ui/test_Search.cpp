@@ -1,0 +1,169 @@
+// The title search.
+#include "Fixture.h"
+
+class TestSearch : public QObject {
+    Q_OBJECT
+
+    static QStringList titles(TForm1& form) {
+        QStringList out;
+        for (int r = 0; r < form.DataSource1->rowCount(); ++r)
+            out << form.DataSource1->index(r, 1).data().toString();
+        return out;
+    }
+
+    static void search(TForm1& form, const QString& keyword) {
+        form.searchkeyword->setText(keyword);
+        QTest::mouseClick(form.Button_Search, Qt::LeftButton);
+    }
+
+    static std::vector<jet4::ArticleRow> rows() {
+        std::vector<jet4::ArticleRow> r = {
+            Article(1, QString("蛇"), "a"),         Article(2, QString("被蛇咬"), "b"),
+            Article(3, QString("下大雨"), "c"),     Article(4, QString("O'Brien"), "d"),
+            Article(5, QString("100%的把握"), "e"), Article(6, QString("a_b"), "f"),
+            Article(7, QString("[括号]"), "g"),     Article(8, QString("Apple"), "h"),
+            Article(9, QString("\"引号\""), "i"),   Article(10, QString("abc"), "j"),
+        };
+        jet4::ArticleRow nullTitle;
+        nullTitle.id = 11;
+        nullTitle.body = "00";
+        r.push_back(nullTitle);
+        r.push_back(Article(12, QString(""), "k"));
+        return r;
+    }
+
+  private slots:
+    void stripFillerPhrases_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("梦见了") << "梦见了蛇"
+                                << "蛇";
+        QTest::newRow("several") << "周公解梦梦见蛇"
+                                 << "蛇";
+        QTest::newRow("one pass") << "梦梦见见"
+                                  << "梦见";
+        QTest::newRow("spaces last") << "梦 见蛇"
+                                     << "梦见蛇";
+        QTest::newRow("only fillers") << "周公解梦 做梦 解释 "
+                                      << "";
+        QTest::newRow("ideographic space and tab kept") << "蛇\u3000\t水"
+                                                        << "蛇\u3000\t水";
+        QTest::newRow("梦见吃 before 梦见") << "梦见吃饭"
+                                            << "饭";
+        QTest::newRow("梦到") << "梦到 被狗追"
+                              << "被狗追";
+        QTest::newRow("nothing to strip") << "请输入搜索关键词"
+                                          << "请输入搜索关键词";
+    }
+
+    void stripFillerPhrases() {
+        QFETCH(QString, keyword);
+        QFETCH(QString, cleaned);
+        QCOMPARE(StripFillerPhrases(keyword), cleaned);
+    }
+
+    void keywordsFindTheirTitles_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("substring") << "梦见蛇" << QStringList{"蛇", "被蛇咬"};
+        QTest::newRow("apostrophe") << "'" << QStringList{"O'Brien"};
+        QTest::newRow("double quote") << "\"" << QStringList{"\"引号\""};
+        QTest::newRow("percent is a wildcard") << "0%的" << QStringList{"100%的把握"};
+        QTest::newRow("underscore is one character, letters ignore case")
+            << "a_" << QStringList{"a_b", "Apple", "abc"};
+        QTest::newRow("list") << "[蛇雨]" << QStringList{"蛇", "被蛇咬", "下大雨"};
+        QTest::newRow("negated list") << "A[!_b]" << QStringList{"Apple"};
+        QTest::newRow("open bracket alone") << "[括" << QStringList{"[括号]"};
+        QTest::newRow("closing bracket") << "]" << QStringList{"[括号]"};
+        QTest::newRow("letters ignore case") << "APPLE" << QStringList{"Apple"};
+        QTest::newRow("fillers only: every non-null title")
+            << "周公解梦 "
+            << QStringList{"蛇",    "被蛇咬",   "下大雨", "O'Brien", "100%的把握", "a_b", "[括号]",
+                           "Apple", "\"引号\"", "abc",    ""};
+    }
+
+    void keywordsFindTheirTitles() {
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, found);
+        TestEnv env;
+        env.writeDatabase(rows());
+        TForm1 form;
+        search(form, keyword);
+        QVERIFY(env.messages.isEmpty());
+        QCOMPARE(titles(form), found);
+        QCOMPARE(form.StatusPanel(0)->text(),
+                 "关于" + keyword + "的信息,共搜索到" + QString::number(found.size()) + "条");
+        QVERIFY(form.DBGrid1->isColumnHidden(0) && form.DBGrid1->isColumnHidden(2));
+        QCOMPARE(form.DBGrid1->columnWidth(1), 300);
+        QCOMPARE(form.StatusPanel(1)->text(), QString("当前软件版本:1.2.2013119 数据库版本:12"));
+    }
+
+    void noMatchListsEverythingAndKeepsZero() {
+        TestEnv env;
+        env.writeDatabase(rows());
+        TForm1 form;
+        int rowsWhileTold = -1;
+        env.onMessage = [&](const QString&) {
+            rowsWhileTold = form.DataSource1->rowCount();
+            QCOMPARE(form.DataSource1->columnCount(), 3);
+            QVERIFY(!form.DBGrid1->isColumnHidden(0)); // layout comes after the reload
+        };
+        search(form, "没有这个");
+        QCOMPARE(env.messages, QStringList{"对不起没有找到相关信息！请重新输入关键词"});
+        QCOMPARE(rowsWhileTold, 0);
+        QCOMPARE(form.DataSource1->rowCount(), 12);
+        QCOMPARE(titles(form).first(), QString("蛇")); // table order, not by id
+        QCOMPARE(form.StatusPanel(0)->text(), QString("关于没有这个的信息,共搜索到0条"));
+        QVERIFY(form.DBGrid1->isColumnHidden(0) && form.DBGrid1->isColumnHidden(2));
+    }
+
+    void promptAndEmptyField() {
+        TestEnv env;
+        env.writeDatabase(rows());
+        TForm1 form;
+        // Right after start the prompt itself is the keyword.
+        QTest::mouseClick(form.Button_Search, Qt::LeftButton);
+        QCOMPARE(env.messages, QStringList{"对不起没有找到相关信息！请重新输入关键词"});
+        QCOMPARE(form.StatusPanel(0)->text(), QString("关于请输入搜索关键词的信息,共搜索到0条"));
+
+        env.messages.clear();
+        search(form, "蛇");
+        const QString status = form.StatusPanel(0)->text();
+        form.searchkeyword->clear();
+        QTest::mouseClick(form.Button_Search, Qt::LeftButton);
+        QCOMPARE(env.messages, QStringList{"请输入搜索关键词！"});
+        QCOMPARE(form.StatusPanel(0)->text(), status);
+        QCOMPARE(titles(form), QStringList({"蛇", "被蛇咬"}));
+    }
+
+    void enterSearchesOnlyAfterTheFirstChange() {
+        TestEnv env;
+        env.writeDatabase(rows());
+        TForm1 form;
+        form.show();
+        form.searchkeyword->setFocus();
+        const QString before = form.StatusPanel(0)->text();
+        QTest::keyClick(form.searchkeyword, Qt::Key_Return);
+        QCOMPARE(form.StatusPanel(0)->text(), before);
+        QVERIFY(!form.SearchIsDefault());
+
+        // A click into the field clears it, which counts as the first change.
+        QTest::mouseClick(form.searchkeyword, Qt::LeftButton);
+        QVERIFY(form.searchkeyword->text().isEmpty());
+        QVERIFY(form.SearchIsDefault());
+        QVERIFY(form.Button_Search->isDefault());
+        QTest::keyClick(form.searchkeyword, Qt::Key_Return);
+        QCOMPARE(env.messages, QStringList{"请输入搜索关键词！"});
+
+        form.searchkeyword->insert("大雨");
+        QTest::keyClick(form.searchkeyword, Qt::Key_Return);
+        QCOMPARE(titles(form), QStringList{"下大雨"});
+
+        // A double click clears the field too.
+        QTest::mouseDClick(form.searchkeyword, Qt::LeftButton);
+        QVERIFY(form.searchkeyword->text().isEmpty());
+    }
+};
+
+ORRINDAL_TEST_MAIN(TestSearch)
+#include "test_Search.moc"

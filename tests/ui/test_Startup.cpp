@@ -1,0 +1,263 @@
+// Start-up, the list, recovery and shutdown of the main window.
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "Fixture.h"
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    static QByteArray carriedCopy() { return TestEnv::readFile(":/MDB/DATA"); }
+
+    static int carriedRows() {
+        const QByteArray bytes = carriedCopy();
+        auto db = jet4::Database::fromBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        int n = 0;
+        db.table("Article").scan([&](const jet4::RowView&) { ++n; });
+        return n;
+    }
+
+    static void wheel(QWidget* target, int delta) {
+        QWheelEvent event(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
+
+  private slots:
+    void firstStartWritesTheCarriedCopy() {
+        TestEnv env;
+        TForm1 form;
+        QVERIFY(env.messages.isEmpty());
+        QCOMPARE(TestEnv::readFile(env.dbPath()), carriedCopy());
+        const QString n = QString::number(carriedRows());
+        QVERIFY(carriedRows() > 0);
+        QCOMPARE(form.StatusPanel(0)->text(), "共" + n + "条信息");
+        QCOMPARE(form.StatusPanel(1)->text(), "当前软件版本:1.2.2013119 数据库版本:" + n);
+        QCOMPARE(form.windowTitle(), QString("Orrindal 1.2.2013119 [免费版]"));
+        QVERIFY(!form.Timer_YanShiGuanBi->isActive());
+        QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+    }
+
+    void windowIsFixedAndLaidOut() {
+        TestEnv env;
+        TForm1 form;
+        QCOMPARE(form.size(), QSize(919, 677));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!(form.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
+        QCOMPARE(form.font().pixelSize(), 13);
+        QCOMPARE(form.Image1->geometry(), QRect(0, 0, 919, 130));
+        QCOMPARE(form.Image1->pixmap().size(), QSize(919, 130));
+        QCOMPARE(form.PageControl1->geometry(), QRect(0, 130, 919, 487));
+        QCOMPARE(form.DBGrid1->geometry(), QRect(7, 48, 258, 401));
+        QCOMPARE(form.WebBrowser1->geometry(), QRect(272, 48, 625, 401));
+        QCOMPARE(form.Button_Updata->geometry(), QRect(736, 623, 75, 25));
+        QCOMPARE(form.StatusBar1->geometry(), QRect(0, 654, 919, 23));
+        QCOMPARE(form.PageControl1->tabText(0), QString("信息管理"));
+        QCOMPARE(form.PageControl1->tabText(1), QString("关于我们"));
+        QCOMPARE(form.PageControl1->tabText(2), QString("软件更新"));
+        QCOMPARE(form.Memo2->toPlainText().split('\n').size(), 10);
+        QCOMPARE(form.Memo2->toPlainText().split('\n').at(6),
+                 QString("1.优化了搜索编辑框，双击即可输入查询的内容"));
+        QVERIFY(form.Memo1->toPlainText().isEmpty());
+        QCOMPARE(form.searchkeyword->text(), QString("请输入搜索关键词"));
+    }
+
+    void existingDatabaseIsUsedUnchangedAndListedByIdDescending() {
+        TestEnv env;
+        env.writeDatabase({Article(5, QString("五"), "a"), Article(-7, QString("负七"), "b"),
+                           Article(2147483647, QString("最大"), "c"),
+                           Article(0, QString("零"), "d"),
+                           Article(-2147483647, QString("最小"), "e")});
+        const QByteArray before = TestEnv::readFile(env.dbPath());
+        TForm1 form;
+        QVERIFY(env.messages.isEmpty());
+        QCOMPARE(TestEnv::readFile(env.dbPath()), before);
+        QCOMPARE(form.StatusPanel(0)->text(), QString("共5条信息"));
+        QCOMPARE(form.StatusPanel(1)->text(), QString("当前软件版本:1.2.2013119 数据库版本:5"));
+        QStringList ids;
+        for (int r = 0; r < form.DataSource1->rowCount(); ++r)
+            ids << form.DataSource1->index(r, 0).data().toString();
+        QCOMPARE(ids, QStringList({"2147483647", "5", "0", "-7", "-2147483647"}));
+        // Only the title column shows.
+        QVERIFY(form.DBGrid1->isColumnHidden(0));
+        QVERIFY(!form.DBGrid1->isColumnHidden(1));
+        QVERIFY(form.DBGrid1->isColumnHidden(2));
+        QCOMPARE(form.DBGrid1->columnWidth(1), 300);
+        QCOMPARE(form.DataSource1->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString("标题"));
+        QCOMPARE(form.ADOQuery1->CurrentRow(), 0);
+    }
+
+    void emptyTableCountsZero() {
+        TestEnv env;
+        env.writeDatabase({});
+        TForm1 form;
+        QVERIFY(env.messages.isEmpty());
+        QCOMPARE(form.StatusPanel(0)->text(), QString("共0条信息"));
+        QCOMPARE(form.StatusPanel(1)->text(), QString("当前软件版本:1.2.2013119 数据库版本:0"));
+        QCOMPARE(form.DataSource1->columnCount(), 3);
+        QVERIFY(form.DBGrid1->isColumnHidden(0) && form.DBGrid1->isColumnHidden(2));
+    }
+
+    void wheelStepsOneRowAndNeverScrolls() {
+        TestEnv env;
+        std::vector<jet4::ArticleRow> rows;
+        for (int i = 0; i < 60; ++i)
+            rows.push_back(Article(1000 - i, QString::number(i), "x"));
+        env.writeDatabase(rows);
+        TForm1 form;
+        form.show();
+        QScrollBar* bar = form.DBGrid1->verticalScrollBar();
+        const struct {
+            QWidget* target;
+            int delta;
+            int expected;
+        } steps[] = {
+            {form.DBGrid1->viewport(), -120, 1}, // toward the user: down
+            {form.DBGrid1->viewport(), -15, 2},  // one row whatever the delta
+            {form.DBGrid1->viewport(), 120, 1},  // away: up
+            {form.DBGrid1->viewport(), 0, 0},    // delta 0: up
+            {form.DBGrid1->viewport(), 120, 0},  // clamped at the first row
+            {bar, -120, 1},                      // the scroll bar and header step too
+            {form.DBGrid1->horizontalHeader(), -120, 2},
+            {form.DBGrid1, 120, 1},
+        };
+        for (const auto& s : steps) {
+            const int scroll = bar->value();
+            wheel(s.target, s.delta);
+            QCOMPARE(form.ADOQuery1->CurrentRow(), s.expected);
+            QCOMPARE(form.DBGrid1->currentIndex().row(), s.expected);
+            QCOMPARE(bar->value(), scroll);
+        }
+        form.ADOQuery1->SetCurrentRow(59);
+        wheel(form.DBGrid1->viewport(), -120);
+        QCOMPARE(form.ADOQuery1->CurrentRow(), 59);
+        // Stepping is no click: no page is written.
+        QVERIFY(!QFileInfo::exists(env.path("Temp")));
+    }
+
+    void damagedDatabaseIsRepaired_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        jet4::ArticleRow one = Article(1, QString("蛇"), "梦见蛇");
+        const auto good = jet4::writeArticleDatabase({one, Article(2, QString("水"), "水")}, 1);
+        const QByteArray valid(reinterpret_cast<const char*>(good.data()),
+                               static_cast<qsizetype>(good.size()));
+        QByteArray wrongVersion = valid;
+        wrongVersion[0x14] = 0x09;
+        QByteArray zeroedHeader = valid;
+        zeroedHeader.replace(0, 4096, QByteArray(4096, '\0'));
+        QByteArray noTable = valid;
+        // Renames the table in the catalog, in both of its possible text forms.
+        noTable.replace(QByteArray("Article"), QByteArray("Bogus__"));
+        noTable.replace(QByteArray("A\0r\0t\0i\0c\0l\0e\0", 14),
+                        QByteArray("B\0o\0g\0u\0s\0_\0_\0", 14));
+        QByteArray noBodyColumn = valid;
+        // 内容 (U+5185 U+5BB9) becomes 内客 in the table definition.
+        noBodyColumn.replace(QByteArray("\x85\x51\xB9\x5B", 4), QByteArray("\x85\x51\xA2\x5B", 4));
+        QByteArray random(4096 * 4, '\0');
+        for (int i = 0; i < random.size(); ++i)
+            random[i] = static_cast<char>((i * 7919) >> 3);
+
+        QTest::newRow("zero bytes") << QByteArray();
+        QTest::newRow("truncated to one page") << valid.left(4096);
+        QTest::newRow("truncated mid file") << valid.left(valid.size() / 2 / 4096 * 4096);
+        QTest::newRow("wrong version byte") << wrongVersion;
+        QTest::newRow("zeroed page 0") << zeroedHeader;
+        QTest::newRow("random bytes") << random;
+        QTest::newRow("no table Article") << noTable;
+        QTest::newRow("no column 内容") << noBodyColumn;
+    }
+
+    void damagedDatabaseIsRepaired() {
+        QFETCH(QByteArray, bytes);
+        TestEnv env;
+        TestEnv::writeFile(env.dbPath(), bytes);
+        bool fileGoneWhenTold = false;
+        env.onMessage = [&](const QString&) {
+            fileGoneWhenTold = !QFileInfo::exists(env.dbPath());
+        };
+        {
+            TForm1 form;
+            QCOMPARE(env.messages, QStringList{kFailureMessage});
+            QVERIFY(fileGoneWhenTold);
+            QVERIFY(form.Timer_YanShiGuanBi->isActive());
+            QCOMPARE(form.Timer_YanShiGuanBi->interval(), 2000);
+            form.show();
+            QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 4000);
+        }
+        // The next start writes a fresh copy and works.
+        env.messages.clear();
+        TForm1 again;
+        QVERIFY(env.messages.isEmpty());
+        QCOMPARE(TestEnv::readFile(env.dbPath()), carriedCopy());
+    }
+
+    void failureAfterTheStartupListingKeepsItsCount() {
+        TestEnv env;
+        env.writeDatabase({Article(1, QString("蛇"), "a"), Article(2, QString("水"), "b")});
+        QByteArray bytes = TestEnv::readFile(env.dbPath());
+        bytes.replace(QByteArray("\x85\x51\xB9\x5B", 4), QByteArray("\x85\x51\xA2\x5B", 4));
+        TestEnv::writeFile(env.dbPath(), bytes);
+        TForm1 form;
+        QCOMPARE(env.messages, QStringList{kFailureMessage});
+        QCOMPARE(form.StatusPanel(0)->text(), QString("共2条信息"));
+        QVERIFY(form.StatusPanel(1)->text().isEmpty());
+    }
+
+    void unwritableProgramFolderRecoversEveryStart() {
+        TestEnv env;
+        QVERIFY(QDir().mkdir(env.dbPath())); // a folder in the way of data.mdb
+        TForm1 form;
+        QCOMPARE(env.messages, QStringList{kFailureMessage});
+        QVERIFY(form.StatusPanel(0)->text().isEmpty());
+    }
+
+    void closingDeletesThePageFolder() {
+        TestEnv env;
+        TForm1 form;
+        QVERIFY(QDir().mkpath(env.path("Temp/sub")));
+        TestEnv::writeFile(env.path("Temp/1.htm"), "x");
+        TestEnv::writeFile(env.path("Temp/sub/other.txt"), "y");
+        form.show();
+        form.Button_Close->click();
+        QVERIFY(!form.isVisible());
+        QVERIFY(!QFileInfo::exists(env.path("Temp")));
+        QVERIFY(!form.ADOConnection1->Connected());
+        QVERIFY(env.messages.isEmpty());
+    }
+
+    void refreshShowsTheEditedVersion() {
+        TestEnv env;
+        env.writeDatabase({Article(1, QString("蛇"), "a")});
+        TForm1 form;
+        form.Edit_SoftVer->setText("2.0 beta");
+        QTest::mouseClick(form.Button_Refresh, Qt::LeftButton);
+        QCOMPARE(form.StatusPanel(1)->text(), QString("当前软件版本:2.0 beta 数据库版本:1"));
+        // The title keeps the text read at start.
+        QCOMPARE(form.windowTitle(), QString("Orrindal 1.2.2013119 [免费版]"));
+    }
+
+    void failedRefreshReachesTheDefaultHandler() {
+        TestEnv env;
+        env.writeDatabase({Article(1, QString("蛇"), "a")});
+        TForm1 form;
+        form.ADOConnection1->Close();
+        QFile::remove(env.dbPath()); // the next open fails
+        form.show();
+        QTest::mouseClick(form.Button_Refresh, Qt::LeftButton);
+        QCOMPARE(env.messages.size(), 1);
+        QVERIFY(env.messages[0] != kFailureMessage);
+        QVERIFY(!form.ADOQuery1->Active());
+        QCOMPARE(form.DataSource1->rowCount(), 0);
+        QCOMPARE(form.StatusPanel(0)->text(), QString("共1条信息"));
+        // The wheel over the closed list reports the closed data set the same way.
+        wheel(form.DBGrid1->viewport(), -120);
+        QCOMPARE(env.messages.size(), 2);
+    }
+};
+
+ORRINDAL_TEST_MAIN(TestStartup)
+#include "test_Startup.moc"

@@ -1,0 +1,369 @@
+#include "Unit1.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <filesystem>
+
+#include "ArticleStore.h"
+#include "CodePage.h"
+#include "MessageBox.h"
+#include "Opener.h"
+#include "ProgramDirectory.h"
+#include "Settings.h"
+#include "Unit_DESCrypt.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QString kFailureMessage =
+    QStringLiteral("程序发生未知错误(请确认数据库的完整性),"
+                   "请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.");
+const QString kHomePage = QStringLiteral("http://www.qinglan.example/?qq=Vospare");
+const QString kSiblingSite = QStringLiteral("http://www.xuanjige.example/?qq=Vospare");
+
+QFont windowFont() {
+    static const bool substituted = [] {
+        // A Song-style face where installed, else the CJK sans that is always there.
+        QFont::insertSubstitutions("宋体", {"AR PL UMing CN", "WenQuanYi Micro Hei"});
+        return true;
+    }();
+    (void)substituted;
+    QFont font("宋体");
+    font.setPixelSize(13);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    Form1 = this;
+    setupUi(this);
+
+    ADOConnection1 = new store::Connection(this);
+    ADOQuery1 = new store::Query(ADOConnection1, this);
+    DataSource1 = new store::DataSource(ADOQuery1, this);
+    Timer_YanShiGuanBi = new QTimer(this);
+    Timer_YanShiGuanBi->setInterval(2000);
+    SkinData1 = new platform::SkinData(this);
+
+    // What Designer cannot hold: the window's flags, font and fixed size, the status
+    // panels, the label's own font.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(919, 677);
+    setFont(windowFont());
+    QFont labelFont = windowFont();
+    Label9->setFont(labelFont);
+    QPalette purple = Label9->palette();
+    purple.setColor(QPalette::WindowText, QColor(128, 0, 128));
+    Label9->setPalette(purple);
+    DBGrid1->horizontalHeader()->setFont(windowFont());
+
+    StatusBar1->addWidget(StatusBar1Panel0);
+    StatusBar1Panel0->setFixedWidth(400);
+    StatusBar1->addWidget(StatusBar1Panel1, 1);
+    StatusBar1Panel0->clear();
+    StatusBar1Panel1->clear();
+
+    DBGrid1->setModel(DataSource1);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(18);
+    DBGrid1->verticalHeader()->setFixedWidth(12);
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGrid1->horizontalHeader()->setHighlightSections(false);
+    PageControl1->setCurrentIndex(0);
+    SkinData1->Apply(this);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+
+    // Event bindings.
+    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(Button_Close); });
+    connect(Timer_YanShiGuanBi, &QTimer::timeout, this,
+            [this] { Timer_YanShiGuanBiTimer(Timer_YanShiGuanBi); });
+    connect(Button_Refresh, &QPushButton::clicked, this,
+            [this] { Button_RefreshClick(Button_Refresh); });
+    connect(Button_Search, &QPushButton::clicked, this,
+            [this] { Button_SearchClick(Button_Search); });
+    connect(searchkeyword, &QLineEdit::textChanged, this,
+            [this] { searchkeywordChange(searchkeyword); });
+    connect(searchkeyword, &QLineEdit::returnPressed, this, [this] {
+        if (searchIsDefault_) Button_Search->click();
+    });
+    searchkeyword->installEventFilter(this);
+    Label3->installEventFilter(this);
+    Label9->installEventFilter(this);
+    connect(Button_Web, &QPushButton::clicked, this, [this] { Button_WebClick(Button_Web); });
+    connect(Button_Updata, &QPushButton::clicked, this,
+            [this] { Button_UpdataClick(Button_Updata); });
+    connect(DBGrid1, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { DBGrid1CellClick(index.column()); });
+
+    // The query's current row and the grid's current index follow each other.
+    connect(ADOQuery1, &store::Query::CurrentRowChanged, this, &TForm1::FollowCurrentRow);
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && ADOQuery1->Active())
+                    ADOQuery1->SetCurrentRow(current.row());
+            });
+
+    FormCreate(this);
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) Form1 = nullptr;
+}
+
+QLabel* TForm1::StatusPanel(int index) const {
+    return index == 0 ? StatusBar1Panel0 : StatusBar1Panel1;
+}
+
+QString TForm1::StartPage() {
+    return QStringLiteral("about:<head><title>说明</title><body>"
+                          "我们会定期对软件和数据库进行更新，敬请关注。"
+                          "<br/> 青岚解梦交流群:201301190"
+                          "<br/> 青岚软件用户群:302112960"
+                          "</body>");
+}
+
+// ---- Start-up, recovery and shutdown ----
+
+void TForm1::FormCreate(QObject*) {
+    try {
+        setWindowTitle(windowTitle() + " " + Edit_SoftVer->text() + " [免费版]");
+        WebBrowser1->Navigate(StartPage());
+        store::ProvisionDatabase();
+        store::SetUpConnection(*ADOConnection1, *ADOQuery1);
+        StatusPanel(0)->setText("共" + QString::number(ADOQuery1->RecordCount()) + "条信息");
+        Button_Refresh->click();
+        InstallWheelStep();
+    } catch (...) {
+        // One answer to every failure: the next start writes a fresh database.
+        ADOConnection1->Close();
+        QFile::remove(store::DatabasePath());
+        platform::ShowMessage(kFailureMessage);
+        Timer_YanShiGuanBi->start();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    TCloseAction action = TCloseAction::caFree;
+    FormClose(this, action);
+    if (action == TCloseAction::caNone)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TForm1::FormClose(QObject*, TCloseAction&) {
+    ADOConnection1->Close();
+    DeleteDirectory(platform::ProgramDirectory() + "/Temp");
+}
+
+void TForm1::Button_CloseClick(QObject*) {
+    close();
+}
+
+void TForm1::Timer_YanShiGuanBiTimer(QObject*) {
+    close();
+}
+
+bool DeleteDirectory(const QString& path) {
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(path.toStdString()), error);
+    return !error && !QFileInfo::exists(path);
+}
+
+// ---- The list ----
+
+void TForm1::Button_RefreshClick(QObject*) {
+    store::RunStatement(*ADOQuery1, store::kFullListing);
+    ApplyGridColumnLayout();
+    const QString count = QString::number(ADOQuery1->RecordCount());
+    StatusPanel(0)->setText("共" + count + "条信息");
+    StatusPanel(1)->setText("当前软件版本:" + Edit_SoftVer->text() + " 数据库版本:" + count);
+}
+
+void TForm1::ApplyGridColumnLayout() {
+    DBGrid1->setColumnHidden(0, true);
+    DBGrid1->setColumnHidden(2, true);
+    DBGrid1->setColumnWidth(1, 300);
+    FollowCurrentRow(ADOQuery1->Active() ? ADOQuery1->CurrentRow() : -1);
+}
+
+void TForm1::FollowCurrentRow(int row) {
+    if (row < 0) return;
+    QModelIndex current = DBGrid1->currentIndex();
+    int column =
+        current.isValid() && !DBGrid1->isColumnHidden(current.column()) ? current.column() : -1;
+    for (int c = 0; column < 0 && c < DataSource1->columnCount(); ++c)
+        if (!DBGrid1->isColumnHidden(c)) column = c;
+    if (column < 0) return;
+    const QModelIndex index = DataSource1->index(row, column);
+    if (DBGrid1->currentIndex() != index)
+        DBGrid1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    DBGrid1->scrollTo(index);
+}
+
+void TForm1::InstallWheelStep() {
+    OldGridWnd = [](QObject*, QEvent*) { return false; }; // the grid's own handling
+    DBGrid1->installEventFilter(this);
+    for (QWidget* child : DBGrid1->findChildren<QWidget*>())
+        child->installEventFilter(this);
+    wheelStepInstalled_ = true;
+}
+
+bool TForm1::NewGridWnd(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
+        const int d = delta.y() != 0 ? delta.y() : delta.x();
+        DataSource1->DataSet()->MoveBy(d < 0 ? 1 : -1);
+        return true;
+    }
+    return OldGridWnd(watched, event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (wheelStepInstalled_ && event->type() == QEvent::Wheel) {
+        for (QObject* o = watched; o; o = o->parent())
+            if (o == DBGrid1) return NewGridWnd(watched, event);
+    }
+    const bool leftRelease = event->type() == QEvent::MouseButtonRelease &&
+                             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+    if (watched == searchkeyword) {
+        if (leftRelease)
+            searchkeywordClick(searchkeyword);
+        else if (event->type() == QEvent::MouseButtonDblClick)
+            searchkeywordDblClick(searchkeyword);
+    } else if (leftRelease && watched == Label3) {
+        Label3Click(Label3);
+    } else if (leftRelease && watched == Label9) {
+        Label9Click(Label9);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Title search ----
+
+void TForm1::Button_SearchClick(QObject*) {
+    if (searchkeyword->text().isEmpty()) {
+        platform::ShowMessage("请输入搜索关键词！");
+        return;
+    }
+    const QString cleaned = StripFillerPhrases(searchkeyword->text());
+    ADOQuery1->Close();
+    ADOQuery1->SQL_Clear();
+    ADOQuery1->SQL_Add("Select * from Article where 标题 like :keyword");
+    ADOQuery1->SetParameter("keyword", "%" + cleaned + "%");
+    ADOQuery1->Open();
+    StatusPanel(0)->setText("关于" + searchkeyword->text() + "的信息,共搜索到" +
+                            QString::number(ADOQuery1->RecordCount()) + "条");
+    if (ADOQuery1->Eof()) {
+        platform::ShowMessage("对不起没有找到相关信息！请重新输入关键词");
+        store::RunStatement(*ADOQuery1, store::kStartupListing);
+    }
+    ApplyGridColumnLayout();
+}
+
+QString StripFillerPhrases(const QString& keyword) {
+    // Longer phrases first: each is removed in one left-to-right pass.
+    static const QString phrases[] = {"梦见了", "梦见吃", "梦见被", "周公解梦", "周公", "解梦",
+                                      "做梦",   "梦见",   "梦到",   "解释",     " "};
+    QString text = keyword;
+    for (const QString& phrase : phrases)
+        text.replace(phrase, QString());
+    return text;
+}
+
+void TForm1::searchkeywordClick(QObject*) {
+    searchkeyword->clear();
+}
+
+void TForm1::searchkeywordDblClick(QObject*) {
+    searchkeyword->clear();
+}
+
+void TForm1::searchkeywordChange(QObject*) {
+    searchIsDefault_ = true;
+    Button_Search->setDefault(true);
+}
+
+// ---- Outbound links ----
+
+void TForm1::Button_WebClick(QObject*) {
+    platform::OpenAddress(kSiblingSite + Edit_SoftVer->text());
+}
+
+void TForm1::Button_UpdataClick(QObject*) {
+    platform::ShowMessage("请在官方首页自行查找软件信息接口.");
+    platform::OpenAddress(kHomePage + Edit_SoftVer->text());
+}
+
+void TForm1::Label3Click(QObject*) {
+    platform::OpenAddress(kHomePage + Edit_SoftVer->text());
+}
+
+void TForm1::Label9Click(QObject*) {
+    platform::OpenAddress(kSiblingSite + Edit_SoftVer->text());
+}
+
+// ---- The article page ----
+
+QString TForm1::PagePath(const QString& identifier) {
+    return platform::ProgramDirectory() + "/Temp/" + identifier + ".htm";
+}
+
+void TForm1::DBGrid1CellClick(int) {
+    const std::string hex = platform::ToAnsi(ADOQuery1->FieldText(2));
+    QString body = platform::FromAnsi(DesDecryptHex(hex, platform::ArticleKeyString()));
+    body.replace("align=\"left\" style=\"line-height: 150%\"", QString());
+    body.replace("梦见", "<strong>梦见</strong>");
+
+    const QString identifier = ADOQuery1->FieldText(0);
+    const QString title = ADOQuery1->FieldText(1);
+    {
+        // Failing to write the page costs only the view: nothing is reported.
+        QDir().mkdir(platform::ProgramDirectory() + "/Temp");
+        QFile page(PagePath(identifier));
+        if (page.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QString lines[] = {
+                "<style>",
+                ".table1{border:#000000 dashed;border-width:1 1 1 1}",
+                "</style>",
+                "<table width=\"100%\" border=\"0\" class=\"table1\">",
+                "<tr>",
+                "<td>&nbsp;<strong>" + title + "</strong></td>",
+                "</tr>",
+                "<tr>",
+                "<td><br/><br/>&nbsp;" + body + "</td>",
+                "</tr>",
+                "</table>",
+            };
+            for (const QString& line : lines) {
+                const std::string bytes = platform::ToAnsi(line) + "\r\n";
+                if (page.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                    static_cast<qint64>(bytes.size()))
+                    break;
+            }
+            page.close();
+        }
+    }
+
+    const QString path = PagePath(identifier);
+    if (QFileInfo(path).isFile()) WebBrowser1->Navigate(path);
+
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    WebBrowser1->setFocus();
+    QGuiApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,83 @@
+// The main window: its layout lives in Unit1.ui; every handler of the program is a
+// method here, named after its control and event.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "DataSource.h"
+#include "Engine.h"
+#include "Skin.h"
+#include "ui_Unit1.h"
+
+class TForm1;
+extern TForm1* Form1;
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TForm1 : public QWidget, public Ui::TForm1 {
+    Q_OBJECT
+  public:
+    // Loads the layout, then runs FormCreate.
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Non-visual components, owned by the window.
+    store::Connection* ADOConnection1;
+    store::Query* ADOQuery1;
+    store::DataSource* DataSource1;
+    QTimer* Timer_YanShiGuanBi;
+    platform::SkinData* SkinData1;
+
+    // Status panels 0 and 1 of StatusBar1; a write replaces the panel's whole text.
+    QLabel* StatusPanel(int index) const;
+
+    // The start page shown in WebBrowser1 at start.
+    static QString StartPage();
+
+    // Event handlers.
+    void FormCreate(QObject* Sender);
+    void FormClose(QObject* Sender, TCloseAction& Action);
+    void Button_CloseClick(QObject* Sender);
+    void Timer_YanShiGuanBiTimer(QObject* Sender);
+    void Button_RefreshClick(QObject* Sender);
+    void Button_SearchClick(QObject* Sender);
+    void searchkeywordClick(QObject* Sender);
+    void searchkeywordDblClick(QObject* Sender);
+    void searchkeywordChange(QObject* Sender);
+    void Button_WebClick(QObject* Sender);
+    void Button_UpdataClick(QObject* Sender);
+    void Label3Click(QObject* Sender);
+    void Label9Click(QObject* Sender);
+    void DBGrid1CellClick(int Column);
+
+    // The page path of an article identifier.
+    static QString PagePath(const QString& identifier);
+
+    // Whether Enter in the keyword field clicks Button_Search.
+    bool SearchIsDefault() const { return searchIsDefault_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void ApplyGridColumnLayout();
+    void InstallWheelStep();
+    // The grid's replacement message handler: consumes every wheel message.
+    bool NewGridWnd(QObject* watched, QEvent* event);
+    void FollowCurrentRow(int row);
+
+    // What the grid did with a message before NewGridWnd took over.
+    std::function<bool(QObject*, QEvent*)> OldGridWnd;
+    bool wheelStepInstalled_ = false;
+    bool searchIsDefault_ = false;
+};
+
+// Deletes a folder with everything in it; true when it is gone.
+bool DeleteDirectory(const QString& path);
+
+// Removes the filler phrases (梦见, 周公解梦, spaces ...) from a search keyword.
+QString StripFillerPhrases(const QString& keyword);
