@@ -73,10 +73,12 @@ class Utf16ToUtf8 {
         else
             appendUtf8(out_, u);
     }
-    void finish() {
+    // Ends a pending high surrogate before text is appended directly.
+    void flush() {
         if (high_) appendUtf8(out_, 0xFFFD);
         high_ = 0;
     }
+    void finish() { flush(); }
 
   private:
     std::string& out_;
@@ -92,6 +94,18 @@ void appendStoredText(const std::uint8_t* data, std::size_t size, std::string& o
         bool oneByte = true;
         std::size_t i = 2;
         while (i < size) {
+            if (oneByte) {
+                // Runs of ASCII go over in one piece; hex memos are nothing else.
+                std::size_t run = i;
+                while (run < size && data[run] - 1u < 0x7Fu)
+                    ++run;
+                if (run > i) {
+                    sink.flush();
+                    out.append(reinterpret_cast<const char*>(data + i), run - i);
+                    i = run;
+                    continue;
+                }
+            }
             const std::uint8_t b = data[i++];
             if (b == 0) {
                 oneByte = !oneByte;

@@ -18,6 +18,10 @@
 
 namespace jet4 {
 
+namespace detail {
+struct FileImage;
+}
+
 struct Error : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -97,6 +101,7 @@ class Database {
   private:
     struct Impl;
     explicit Database(std::shared_ptr<const Impl> impl);
+    static Database load(std::shared_ptr<detail::FileImage> file);
     std::shared_ptr<const Impl> impl_;
 };
 
@@ -162,7 +167,10 @@ class RowView {
     bool present(std::size_t position) const;
     bool varSpan(int varIndex, std::size_t& begin, std::size_t& end) const;
     const std::uint8_t* fixedData(const Column& c, std::size_t size) const;
-    void longValue(const std::uint8_t* field, std::size_t size, std::string& out) const;
+    // The stored bytes of a memo or OLE value: a view into the file, or into `scratch`
+    // when the value is spread over a chain of rows.
+    std::string_view longValue(const std::uint8_t* field, std::size_t size,
+                               std::string& scratch) const;
 };
 
 // Formats the 17 stored bytes of a Numeric value with the column's scale as a decimal

@@ -2,9 +2,12 @@
 // page number is checked against the page count, a row against its page, a field
 // against its row. Chains that a file could make endless are bounded by the page count.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "internal.h"
 
@@ -14,16 +17,19 @@ using namespace detail;
 
 namespace detail {
 
-// The whole file in memory.
+// The whole file in memory: a vector handed over, or a buffer read from a file.
 struct FileImage {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> owned;
+    std::unique_ptr<std::uint8_t[]> raw;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
     std::uint32_t pages = 0;
 
     const std::uint8_t* page(std::uint32_t number, const char* what) const {
         if (number >= pages)
             fail(std::string(what) + " points at page " + std::to_string(number) +
                  ", past the end of the file (" + std::to_string(pages) + " pages)");
-        return bytes.data() + static_cast<std::size_t>(number) * kPageSize;
+        return data + static_cast<std::size_t>(number) * kPageSize;
     }
 };
 
@@ -450,9 +456,10 @@ bool RowView::isNull(std::size_t position) const {
     return !varSpan(c.varIndex, begin, end);
 }
 
-void RowView::longValue(const std::uint8_t* field, std::size_t size, std::string& out) const {
+std::string_view RowView::longValue(const std::uint8_t* field, std::size_t size,
+                                    std::string& scratch) const {
     const FileImage& file = *table_->file;
-    if (size == 0) return;
+    if (size == 0) return {};
     if (size < kLongValueHeader)
         fail("a memo field in row " + std::to_string(rowNumber_) + " of " + pageText(page_) +
              " is shorter than its header");
@@ -465,18 +472,18 @@ void RowView::longValue(const std::uint8_t* field, std::size_t size, std::string
     switch (word >> 30) {
     case 2: // inline
         if (length > size - kLongValueHeader) bad("is longer than its field");
-        out.append(reinterpret_cast<const char*>(field + kLongValueHeader), length);
-        return;
+        return {reinterpret_cast<const char*>(field + kLongValueHeader), length};
     case 1: { // one row of an LVAL page
         const RowSpan s = pointedRow(file, pointer, "a memo");
         if (s.slot & kRowDeleted) bad("points at a deleted row");
         if (s.end - s.begin < length) bad("is longer than its stored row");
-        out.append(reinterpret_cast<const char*>(s.page + s.begin), length);
-        return;
+        return {reinterpret_cast<const char*>(s.page + s.begin), length};
     }
     case 0: { // a chain of LVAL rows, each led by the pointer to the next
-        if (length > file.bytes.size()) bad("claims more bytes than the file holds");
-        out.reserve(out.size() + length);
+        if (length > file.size) bad("claims more bytes than the file holds");
+        std::string& out = scratch;
+        out.clear();
+        out.reserve(length);
         std::size_t remaining = length;
         std::uint32_t next = pointer;
         std::uint64_t steps = 0;
@@ -493,10 +500,11 @@ void RowView::longValue(const std::uint8_t* field, std::size_t size, std::string
             remaining -= chunk;
         }
         if (next != 0) bad("chain goes on past its length");
-        return;
+        return out;
     }
     default:
         bad("has an unknown storage type");
+        return {};
     }
 }
 
@@ -516,8 +524,8 @@ bool RowView::appendText(std::size_t position, std::string& out) const {
     }
     if (c.type == ColumnType::Memo) {
         if (c.fixed) fail("column '" + c.name + "' is a long value in the fixed area");
-        std::string raw;
-        longValue(data, size, raw);
+        std::string scratch;
+        const std::string_view raw = longValue(data, size, scratch);
         appendStoredText(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), out);
     } else if (c.type == ColumnType::Text) {
         appendStoredText(data, size, out);
@@ -602,11 +610,14 @@ Value RowView::value(std::size_t position) const {
         real(d);
         return v;
     }
-    case ColumnType::OLE:
+    case ColumnType::OLE: {
         v.kind = Value::Kind::Bytes;
         if (c.fixed) fail("column '" + c.name + "' is a long value in the fixed area");
-        longValue(data, size, v.text);
+        std::string scratch;
+        const std::string_view raw = longValue(data, size, scratch);
+        v.text.assign(raw.data(), raw.size());
         return v;
+    }
     default:
         v.kind = Value::Kind::Bytes;
         v.text.assign(reinterpret_cast<const char*>(data), size);
@@ -636,26 +647,50 @@ struct Database::Impl {
 Database::Database(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
 Database Database::openFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) fail("cannot open '" + path + "'");
-    const std::streamoff size = in.tellg();
-    if (size < 0) fail("cannot read '" + path + "'");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) fail("cannot read '" + path + "'");
-    return fromBytes(std::move(bytes));
+    // POSIX reads into an uninitialised buffer: a large file costs one copy, no more.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open '" + path + "': " + std::strerror(errno));
+    auto file = std::make_shared<FileImage>();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        fail("'" + path + "' is not a readable file");
+    }
+    file->size = static_cast<std::size_t>(info.st_size);
+    file->raw.reset(new std::uint8_t[file->size ? file->size : 1]);
+    std::size_t got = 0;
+    while (got < file->size) {
+        const ssize_t n = ::read(fd, file->raw.get() + got, file->size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            fail("cannot read '" + path + "'");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    file->data = file->raw.get();
+    return load(std::move(file));
 }
 
 Database Database::fromBytes(std::vector<std::uint8_t> bytes) {
-    if (bytes.size() < kPageSize)
-        fail("the file is shorter than one page (" + std::to_string(bytes.size()) + " bytes)");
-    if (bytes.size() % kPageSize != 0)
-        fail("the file size " + std::to_string(bytes.size()) +
-             " is not a whole number of 4096-byte pages");
-    if (bytes.size() / kPageSize > 0xFFFFFF)
-        fail("the file has more pages than a page pointer can name");
+    auto file = std::make_shared<FileImage>();
+    file->owned = std::move(bytes);
+    file->data = file->owned.data();
+    file->size = file->owned.size();
+    return load(std::move(file));
+}
+
+Database Database::load(std::shared_ptr<FileImage> file) {
+    const std::uint8_t* bytes = file->data;
+    const std::size_t size = file->size;
+    if (size < kPageSize)
+        fail("the file is shorter than one page (" + std::to_string(size) + " bytes)");
+    if (size % kPageSize != 0)
+        fail("the file size " + std::to_string(size) + " is not a whole number of 4096-byte pages");
+    if (size / kPageSize > 0xFFFFFF) fail("the file has more pages than a page pointer can name");
     static const char kSignature[] = "Standard Jet DB";
-    if (bytes[0] != kPageHeader || std::memcmp(bytes.data() + 4, kSignature, 16) != 0)
+    if (bytes[0] != kPageHeader || std::memcmp(bytes + 4, kSignature, 16) != 0)
         fail("not a Jet database (the header signature is missing)");
     if (bytes[0x14] != 0x01)
         fail("not an Access 2000 (Jet 4) file: version byte " + std::to_string(bytes[0x14]));
@@ -665,10 +700,8 @@ Database Database::fromBytes(std::vector<std::uint8_t> bytes) {
         plain[i] = bytes[kHeaderMaskStart + i] ^ mask[i];
     const auto field = [&](std::size_t offset) { return plain.data() + offset - kHeaderMaskStart; };
     if (load32(field(0x3E)) != 0) fail("the database is encrypted, which is not supported");
+    file->pages = static_cast<std::uint32_t>(size / kPageSize);
 
-    auto file = std::make_shared<FileImage>();
-    file->pages = static_cast<std::uint32_t>(bytes.size() / kPageSize);
-    file->bytes = std::move(bytes);
     auto impl = std::make_shared<Impl>();
     impl->file = file;
     impl->codePage = load16(field(0x3C));
