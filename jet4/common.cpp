@@ -127,11 +127,11 @@ std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     std::size_t i = 0;
-    const auto bad = [] { fail("text is not valid UTF-8"); };
+    const auto bad = []() -> void { fail("text is not valid UTF-8"); };
     while (i < text.size()) {
         const auto b0 = static_cast<std::uint8_t>(text[i]);
-        char32_t c;
-        std::size_t n;
+        char32_t c = 0;
+        std::size_t n = 1;
         if (b0 < 0x80) {
             c = b0;
             n = 1;
