@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
     reporter.printAbsoluteGoal("click to page written and loaded (ms)", "ClickLongestArticle", 5);
     std::printf("search over the dictionary / its full listing: %.3f\n",
                 1 / reporter.speedup("Search_dictionary", "FullListing_dictionary"));
+    std::fflush(stdout);
     benchmark::Shutdown();
+    // The windows go before the application object does.
     dictionary().form.reset();
+    synthetic().form.reset();
     return 0;
 }
