@@ -20,7 +20,7 @@ int DataSource::columnCount(const QModelIndex& parent) const {
 
 QVariant DataSource::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || !dataSet_->Active()) return {};
-    return dataSet_->FieldAt(index.row(), index.column()).text;
+    return dataSet_->FieldAt(index.row(), index.column()).text();
 }
 
 QVariant DataSource::headerData(int section, Qt::Orientation orientation, int role) const {

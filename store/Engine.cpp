@@ -48,21 +48,37 @@ Field toField(const jet4::Value& v) {
         f.null = false;
         f.isNumber = true;
         f.number = v.integer;
-        f.text = QString::number(v.integer);
+        f.utf8 = QByteArray::number(v.integer);
         break;
     case jet4::Value::Kind::Real:
         f.null = false;
-        f.text = QString::number(v.real, 'g', 15);
+        f.utf8 = QByteArray::number(v.real, 'g', 15);
         break;
     case jet4::Value::Kind::Text:
         f.null = false;
-        f.text = QString::fromUtf8(v.text.data(), static_cast<qsizetype>(v.text.size()));
+        f.utf8 = QByteArray(v.text.data(), static_cast<qsizetype>(v.text.size()));
         break;
     case jet4::Value::Kind::Bytes:
         f.null = false;
-        f.text = QString::fromLatin1(
-            QByteArray(v.text.data(), static_cast<qsizetype>(v.text.size())).toHex().toUpper());
+        f.utf8 = QByteArray(v.text.data(), static_cast<qsizetype>(v.text.size())).toHex().toUpper();
         break;
+    }
+    return f;
+}
+
+bool isText(jet4::ColumnType type) {
+    return type == jet4::ColumnType::Text || type == jet4::ColumnType::Memo;
+}
+
+// Reads one field of a row; text goes through a reused buffer, so each field costs one
+// allocation of its own size.
+Field readField(const jet4::RowView& row, std::size_t position, bool text, std::string& buffer) {
+    if (!text) return toField(row.value(position));
+    Field f;
+    buffer.clear();
+    if (row.appendText(position, buffer)) {
+        f.null = false;
+        f.utf8 = QByteArray(buffer.data(), static_cast<qsizetype>(buffer.size()));
     }
     return f;
 }
@@ -80,7 +96,11 @@ int columnPosition(const std::vector<jet4::Column>& columns, const QString& name
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
-Connection::~Connection() = default;
+Connection::~Connection() {
+    // Queries may outlive their connection when both go with the same owner.
+    for (Query* q : queries_)
+        q->connection_ = nullptr;
+}
 
 void Connection::Open() {
     if (database_) return;
@@ -112,6 +132,7 @@ Query::Query(Connection* connection, QObject* parent) : QObject(parent), connect
 }
 
 Query::~Query() {
+    if (!connection_) return;
     auto& qs = connection_->queries_;
     qs.erase(std::remove(qs.begin(), qs.end(), this), qs.end());
 }
@@ -123,6 +144,7 @@ void Query::SetParameter(const QString& name, const QString& value) {
 void Query::Open() {
     if (active_) return;
     const SelectStatement st = ParseSelect(SQLText());
+    if (!connection_) throw DatabaseError("The query has no connection");
     connection_->Open();
     const jet4::Table table = connection_->Database().table(st.table.toStdString());
     const auto& columns = table.columns();
@@ -149,20 +171,21 @@ void Query::Open() {
 
     std::vector<std::vector<Field>> rows;
     std::vector<Field> orderKeys;
-    QString text;
+    std::string buffer;
+    auto read = [&](const jet4::RowView& row, int c) {
+        return readField(row, static_cast<std::size_t>(c), isText(columns[c].type), buffer);
+    };
     table.scan([&](const jet4::RowView& row) {
         if (whereColumn >= 0) {
             // A NULL never matches LIKE.
-            if (row.isNull(whereColumn)) return;
-            const jet4::Value v = row.value(whereColumn);
-            text = toField(v).text;
-            if (!JetLike(text, pattern)) return;
+            const Field f = read(row, whereColumn);
+            if (f.null || !JetLike(f.text(), pattern)) return;
         }
         std::vector<Field> fields;
         fields.reserve(selected.size());
         for (int c : selected)
-            fields.push_back(toField(row.value(c)));
-        if (orderColumn >= 0) orderKeys.push_back(toField(row.value(orderColumn)));
+            fields.push_back(read(row, c));
+        if (orderColumn >= 0) orderKeys.push_back(read(row, orderColumn));
         rows.push_back(std::move(fields));
     });
 
@@ -176,7 +199,7 @@ void Query::Open() {
             const Field& y = orderKeys[b];
             if (x.null || y.null) return x.null && !y.null;
             if (x.isNumber && y.isNumber) return x.number < y.number;
-            return x.text.compare(y.text, Qt::CaseInsensitive) < 0;
+            return x.text().compare(y.text(), Qt::CaseInsensitive) < 0;
         };
         if (st.orderBy->descending)
             std::stable_sort(order.begin(), order.end(),
@@ -235,7 +258,7 @@ void Query::SetCurrentRow(int row) {
 QString Query::FieldText(int position) const {
     requireActive();
     if (current_ < 0) throw DatabaseError("Either BOF or EOF is True: there is no current row");
-    return FieldAt(current_, position).text;
+    return FieldAt(current_, position).text();
 }
 
 const Field& Query::FieldAt(int row, int position) const {

@@ -46,12 +46,15 @@ class Connection : public QObject {
     std::vector<Query*> queries_;
 };
 
-// One value of a result row.
+// One value of a result row. Text is kept as UTF-8, half the size of a QString for the
+// ASCII bodies, and turned into a QString only when read.
 struct Field {
     bool null = true;
     bool isNumber = false;
     qint64 number = 0;
-    QString text;
+    QByteArray utf8;
+
+    QString text() const { return QString::fromUtf8(utf8); }
 };
 
 // ADOQuery1: a static cursor over the result of its one statement.
@@ -92,6 +95,7 @@ class Query : public QObject {
     void CurrentRowChanged(int row);
 
   private:
+    friend class Connection;
     void requireActive() const;
 
     Connection* connection_;

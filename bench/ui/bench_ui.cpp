@@ -66,8 +66,8 @@ void ClickLongestArticle(benchmark::State& state) {
     form.Button_RefreshClick(form.Button_Refresh);
     int longest = 0;
     for (int r = 0; r < form.ADOQuery1->RecordCount(); ++r)
-        if (form.ADOQuery1->FieldAt(r, 2).text.size() >
-            form.ADOQuery1->FieldAt(longest, 2).text.size())
+        if (form.ADOQuery1->FieldAt(r, 2).utf8.size() >
+            form.ADOQuery1->FieldAt(longest, 2).utf8.size())
             longest = r;
     form.ADOQuery1->SetCurrentRow(longest);
     state.counters["hex_digits"] = form.ADOQuery1->FieldText(2).size();

@@ -30,7 +30,7 @@ jet4::ArticleRow row(std::int32_t id, std::optional<std::string> title) {
 QStringList column(store::Query& q, int position) {
     QStringList out;
     for (int r = 0; r < q.RecordCount(); ++r)
-        out << q.FieldAt(r, position).text;
+        out << q.FieldAt(r, position).text();
     return out;
 }
 
