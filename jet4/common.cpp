@@ -117,8 +117,25 @@ void appendStoredText(const std::uint8_t* data, std::size_t size, std::string& o
         }
     } else {
         out.reserve(out.size() + size / 2 * 3);
-        for (std::size_t i = 0; i + 1 < size; i += 2)
+        std::size_t i = 0;
+        while (i + 1 < size) {
+            // Runs of ASCII, such as the longer hex memos, are copied a byte per unit.
+            std::size_t run = i;
+            while (run + 1 < size && data[run + 1] == 0 && data[run] - 1u < 0x7Fu)
+                run += 2;
+            if (run > i) {
+                sink.flush();
+                const std::size_t at = out.size();
+                out.resize(at + (run - i) / 2);
+                char* dst = out.data() + at;
+                for (std::size_t j = i; j < run; j += 2)
+                    *dst++ = static_cast<char>(data[j]);
+                i = run;
+                continue;
+            }
             sink.put(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+            i += 2;
+        }
     }
     sink.finish();
 }

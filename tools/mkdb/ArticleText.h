@@ -9,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "ArticleKey.h"
 #include "jet4.h"
 
 namespace mkdb {
 
 // The key the program deciphers bodies with; the program keeps its own copy.
-inline constexpr const char* kArticleKey = "80946";
+inline constexpr const char* kArticleKey = kDefaultArticleKey;
 
 struct TextError : std::runtime_error {
     using std::runtime_error::runtime_error;
