@@ -87,6 +87,30 @@ class Utf16ToUtf8 {
 
 } // namespace
 
+std::optional<int> typeFixedSize(ColumnType type) {
+    switch (type) {
+    case ColumnType::Boolean:
+        return 0;
+    case ColumnType::Byte:
+        return 1;
+    case ColumnType::Int:
+        return 2;
+    case ColumnType::Long:
+    case ColumnType::Float:
+        return 4;
+    case ColumnType::Money:
+    case ColumnType::Double:
+    case ColumnType::DateTime:
+        return 8;
+    case ColumnType::GUID:
+        return 16;
+    case ColumnType::Numeric:
+        return 17;
+    default:
+        return std::nullopt;
+    }
+}
+
 void appendStoredText(const std::uint8_t* data, std::size_t size, std::string& out) {
     Utf16ToUtf8 sink(out);
     if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {

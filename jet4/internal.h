@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,10 @@ inline constexpr std::size_t kHeaderMaskStart = 0x18;
 
 // Appends the UTF-8 form of stored text: UCS-2LE, or the compressed form that starts
 // with FF FE and switches between 1-byte and 2-byte characters at each 0x00.
+// Bytes a value of a fixed-size type takes in a row (Boolean none: it lives in the null
+// mask); nothing for the types whose size the column definition gives.
+std::optional<int> typeFixedSize(ColumnType type);
+
 void appendStoredText(const std::uint8_t* data, std::size_t size, std::string& out);
 
 // UTF-8 to UTF-16 and back; invalid UTF-8 raises Error.

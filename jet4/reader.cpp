@@ -97,27 +97,7 @@ DefinitionBuffer readDefinition(const FileImage& file, std::uint32_t first) {
 }
 
 int fixedSize(const Column& c) {
-    switch (c.type) {
-    case ColumnType::Boolean:
-        return 0;
-    case ColumnType::Byte:
-        return 1;
-    case ColumnType::Int:
-        return 2;
-    case ColumnType::Long:
-    case ColumnType::Float:
-        return 4;
-    case ColumnType::Money:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-        return 8;
-    case ColumnType::GUID:
-        return 16;
-    case ColumnType::Numeric:
-        return 17;
-    default:
-        return c.length;
-    }
+    return typeFixedSize(c.type).value_or(c.length);
 }
 
 // The row that a row+page pointer names: its bytes within the page.

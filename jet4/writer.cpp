@@ -43,27 +43,7 @@ bool isLong(ColumnType t) {
 }
 
 int fixedSize(ColumnType t) {
-    switch (t) {
-    case ColumnType::Boolean:
-        return 0;
-    case ColumnType::Byte:
-        return 1;
-    case ColumnType::Int:
-        return 2;
-    case ColumnType::Long:
-    case ColumnType::Float:
-        return 4;
-    case ColumnType::Money:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-        return 8;
-    case ColumnType::GUID:
-        return 16;
-    case ColumnType::Numeric:
-        return 17;
-    default:
-        return 0;
-    }
+    return typeFixedSize(t).value_or(0);
 }
 
 void appendBe(Bytes& out, std::uint64_t v, int bytes) {
