@@ -129,11 +129,18 @@ class Table {
     // so a caller that filters on the title never pays for the memo. Throws Error on damage.
     void scan(const std::function<void(const RowView&)>& visit) const;
 
+    // Visits the one row a scan reached at this page and row number (RowView::page() and
+    // rowNumber() of that visit); throws Error if there is no live row there.
+    void readRow(std::uint32_t page, unsigned rowNumber,
+                 const std::function<void(const RowView&)>& visit) const;
+
     struct Impl;
 
   private:
     friend class Database;
     friend class RowView;
+    bool viewRow(const std::uint8_t* page, std::uint32_t pageNumber, unsigned row, RowView& view,
+                 bool direct) const;
     explicit Table(std::shared_ptr<const Impl> impl);
     std::shared_ptr<const Impl> impl_;
 };

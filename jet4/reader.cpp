@@ -328,70 +328,92 @@ const std::vector<std::uint32_t>& Table::dataPages() const {
     return impl_->dataPages;
 }
 
-void Table::scan(const std::function<void(const RowView&)>& visit) const {
+namespace {
+
+const std::uint8_t* ownDataPage(const Table::Impl& t, std::uint32_t number, const char* what) {
+    const std::uint8_t* p = t.file->page(number, what);
+    if (p[0] != kPageData || load32(p + 4) != t.definitionPage)
+        fail(pageText(number) + ", listed for table '" + t.name +
+             "', is not one of its data pages");
+    return p;
+}
+
+} // namespace
+
+// Points the view at row r of a data page of the table, following an overflow pointer.
+// False for a deleted slot, which scans pass over.
+// With `direct`, a row that was moved here is read too: readRow gets the place a scan's
+// RowView reported, which is where the moved row lies.
+bool Table::viewRow(const std::uint8_t* p, std::uint32_t pageNumber, unsigned r, RowView& view,
+                    bool direct) const {
     const Impl& t = *impl_;
-    const FileImage& file = *t.file;
-    const bool hasVariable = t.variableColumns > 0;
-    RowView view;
-    view.table_ = &t;
-    const auto ownPage = [&](std::uint32_t number, const char* what) {
-        const std::uint8_t* p = file.page(number, what);
-        if (p[0] != kPageData || load32(p + 4) != t.definitionPage)
-            fail(pageText(number) + ", listed for table '" + t.name +
-                 "', is not one of its data pages");
-        return p;
-    };
-    for (const std::uint32_t pageNumber : t.dataPages) {
-        const std::uint8_t* p = ownPage(pageNumber, "a table's page map");
-        const unsigned rows = load16(p + kDataRowCount);
-        for (unsigned r = 0; r < rows; ++r) {
-            RowSpan span = rowSpan(p, pageNumber, r);
-            if (span.slot & kRowDeleted)
-                continue; // deleted, or moved and reached through its pointer
-            std::uint32_t rowPage = pageNumber;
-            unsigned rowNumber = r;
-            if (span.slot & kRowOverflow) {
-                if (span.end - span.begin < 4)
-                    fail("overflow pointer in row " + std::to_string(r) + " of " +
-                         pageText(pageNumber) + " is cut short");
-                const std::uint32_t pointer = load32(p + span.begin);
-                rowPage = pointer >> 8;
-                rowNumber = pointer & 0xFF;
-                const std::uint8_t* target = ownPage(rowPage, "an overflow row pointer");
-                span = rowSpan(target, rowPage, rowNumber);
-            }
-            const std::uint8_t* row = span.page + span.begin;
-            const std::size_t length = span.end - span.begin;
-            const auto bad = [&] {
-                fail("row " + std::to_string(rowNumber) + " of " + pageText(rowPage) +
-                     " is malformed");
-            };
-            if (length < 2) bad();
-            const std::size_t columnsInRow = load16(row);
-            const std::size_t maskSize = (columnsInRow + 7) / 8;
-            if (length < 2 + maskSize) bad();
-            view.row_ = row;
-            view.length_ = length;
-            view.columnsInRow_ = columnsInRow;
-            view.nullMask_ = row + length - maskSize;
-            view.page_ = rowPage;
-            view.rowNumber_ = static_cast<std::uint8_t>(rowNumber);
-            if (hasVariable) {
-                if (length < 2 + maskSize + 2) bad();
-                const std::size_t varCount = load16(row + length - maskSize - 2);
-                if (length < 2 + maskSize + 2 + 2 * varCount + 2) bad();
-                view.varCount_ = varCount;
-                view.varTable_ = length - maskSize - 4;
-                const std::size_t eodAt = length - maskSize - 2 - 2 * varCount - 2;
-                view.eod_ = load16(row + eodAt);
-                if (view.eod_ > eodAt) bad();
-            } else {
-                view.varCount_ = 0;
-                view.eod_ = length - maskSize;
-            }
-            visit(view);
-        }
+    RowSpan span = rowSpan(p, pageNumber, r);
+    const bool deleted = direct ? (span.slot & kRowDeleted) && (span.slot & kRowOverflow)
+                                : (span.slot & kRowDeleted) != 0;
+    if (deleted) return false; // deleted, or moved and reached through its pointer
+    std::uint32_t rowPage = pageNumber;
+    unsigned rowNumber = r;
+    if (span.slot & kRowOverflow) {
+        if (span.end - span.begin < 4)
+            fail("overflow pointer in row " + std::to_string(r) + " of " + pageText(pageNumber) +
+                 " is cut short");
+        const std::uint32_t pointer = load32(p + span.begin);
+        rowPage = pointer >> 8;
+        rowNumber = pointer & 0xFF;
+        const std::uint8_t* target = ownDataPage(t, rowPage, "an overflow row pointer");
+        span = rowSpan(target, rowPage, rowNumber);
     }
+    const std::uint8_t* row = span.page + span.begin;
+    const std::size_t length = span.end - span.begin;
+    const auto bad = [&] {
+        fail("row " + std::to_string(rowNumber) + " of " + pageText(rowPage) + " is malformed");
+    };
+    if (length < 2) bad();
+    const std::size_t columnsInRow = load16(row);
+    const std::size_t maskSize = (columnsInRow + 7) / 8;
+    if (length < 2 + maskSize) bad();
+    view.table_ = &t;
+    view.row_ = row;
+    view.length_ = length;
+    view.columnsInRow_ = columnsInRow;
+    view.nullMask_ = row + length - maskSize;
+    view.page_ = rowPage;
+    view.rowNumber_ = static_cast<std::uint8_t>(rowNumber);
+    if (t.variableColumns > 0) {
+        if (length < 2 + maskSize + 2) bad();
+        const std::size_t varCount = load16(row + length - maskSize - 2);
+        if (length < 2 + maskSize + 2 + 2 * varCount + 2) bad();
+        view.varCount_ = varCount;
+        view.varTable_ = length - maskSize - 4;
+        const std::size_t eodAt = length - maskSize - 2 - 2 * varCount - 2;
+        view.eod_ = load16(row + eodAt);
+        if (view.eod_ > eodAt) bad();
+    } else {
+        view.varCount_ = 0;
+        view.eod_ = length - maskSize;
+    }
+    return true;
+}
+
+void Table::scan(const std::function<void(const RowView&)>& visit) const {
+    RowView view;
+    for (const std::uint32_t pageNumber : impl_->dataPages) {
+        const std::uint8_t* p = ownDataPage(*impl_, pageNumber, "a table's page map");
+        const unsigned rows = load16(p + kDataRowCount);
+        for (unsigned r = 0; r < rows; ++r)
+            if (viewRow(p, pageNumber, r, view, false)) visit(view);
+    }
+}
+
+void Table::readRow(std::uint32_t page, unsigned rowNumber,
+                    const std::function<void(const RowView&)>& visit) const {
+    const std::uint8_t* p = ownDataPage(*impl_, page, "a row location");
+    if (rowNumber >= load16(p + kDataRowCount))
+        fail("row " + std::to_string(rowNumber) + " of " + pageText(page) + " does not exist");
+    RowView view;
+    if (!viewRow(p, page, rowNumber, view, true))
+        fail("row " + std::to_string(rowNumber) + " of " + pageText(page) + " is deleted");
+    visit(view);
 }
 
 // ---------------------------------------------------------------------------------------

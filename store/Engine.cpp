@@ -169,24 +169,52 @@ void Query::Open() {
     int orderColumn = -1;
     if (st.orderBy) orderColumn = columnPosition(columns, st.orderBy->column);
 
-    std::vector<std::vector<Field>> rows;
+    std::vector<Row> rows;
     std::vector<Field> orderKeys;
     std::string buffer;
     auto read = [&](const jet4::RowView& row, int c) {
         return readField(row, static_cast<std::size_t>(c), isText(columns[c].type), buffer);
     };
+    std::vector<bool> deferred, check;
+    QStringList newlyChecked;
+    for (int c : selected) {
+        const bool memo = columns[c].type == jet4::ColumnType::Memo;
+        const QString key = st.table + "/" + QString::fromStdString(columns[c].name);
+        const bool unchecked = memo && !connection_->checkedMemos_.contains(key);
+        deferred.push_back(memo);
+        check.push_back(unchecked);
+        if (unchecked) newlyChecked << key;
+    }
     table.scan([&](const jet4::RowView& row) {
         if (whereColumn >= 0) {
             // A NULL never matches LIKE.
             const Field f = read(row, whereColumn);
             if (f.null || !JetLike(f.text(), pattern)) return;
         }
-        std::vector<Field> fields;
-        fields.reserve(selected.size());
-        for (int c : selected)
-            fields.push_back(read(row, c));
+        Row out;
+        out.page = row.page();
+        out.rowNumber = row.rowNumber();
+        out.fields.reserve(selected.size());
+        for (std::size_t i = 0; i < selected.size(); ++i) {
+            if (!deferred[i]) {
+                out.fields.push_back(read(row, selected[i]));
+                continue;
+            }
+            // The first time, read into the scratch buffer only, so that a damaged memo
+            // fails here.
+            Field f;
+            const auto position = static_cast<std::size_t>(selected[i]);
+            if (check[i]) {
+                buffer.clear();
+                f.null = !row.appendText(position, buffer);
+            } else {
+                f.null = row.isNull(position);
+            }
+            f.deferred = !f.null;
+            out.fields.push_back(std::move(f));
+        }
         if (orderColumn >= 0) orderKeys.push_back(read(row, orderColumn));
-        rows.push_back(std::move(fields));
+        rows.push_back(std::move(out));
     });
 
     if (orderColumn >= 0) {
@@ -206,18 +234,23 @@ void Query::Open() {
                              [&](std::size_t a, std::size_t b) { return less(b, a); });
         else
             std::stable_sort(order.begin(), order.end(), less);
-        std::vector<std::vector<Field>> sorted;
+        std::vector<Row> sorted;
         sorted.reserve(rows.size());
         for (std::size_t i : order)
             sorted.push_back(std::move(rows[i]));
         rows.swap(sorted);
     }
 
+    for (const QString& key : newlyChecked)
+        connection_->checkedMemos_.insert(key);
+
     emit ResultAboutToChange();
     fieldNames_.clear();
     for (int c : selected)
         fieldNames_ << QString::fromStdString(columns[c].name);
     rows_ = std::move(rows);
+    columnOfField_ = selected;
+    table_ = std::make_shared<const jet4::Table>(table);
     current_ = rows_.empty() ? -1 : 0;
     active_ = true;
     emit ResultChanged();
@@ -229,6 +262,7 @@ void Query::Close() {
     emit ResultAboutToChange();
     active_ = false;
     rows_.clear();
+    table_.reset();
     fieldNames_.clear();
     current_ = -1;
     emit ResultChanged();
@@ -266,7 +300,17 @@ const Field& Query::FieldAt(int row, int position) const {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || position < 0 ||
         position >= FieldCount())
         throw DatabaseError("List index out of bounds");
-    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(position)];
+    Row& r = rows_[static_cast<std::size_t>(row)];
+    Field& f = r.fields[static_cast<std::size_t>(position)];
+    if (f.deferred) {
+        std::string text;
+        table_->readRow(r.page, r.rowNumber, [&](const jet4::RowView& view) {
+            view.appendText(static_cast<std::size_t>(columnOfField_[position]), text);
+        });
+        f.utf8 = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+        f.deferred = false;
+    }
+    return f;
 }
 
 void Query::MoveBy(int n) {

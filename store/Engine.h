@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -13,7 +14,8 @@
 
 namespace jet4 {
 class Database;
-}
+class Table;
+} // namespace jet4
 
 namespace store {
 
@@ -42,6 +44,10 @@ class Connection : public QObject {
   private:
     friend class Query;
     QString connectionString_;
+    // Memo columns ("table/column") whose every value has been read once without error
+    // since the file was opened: the file in memory cannot change, so later listings
+    // need not read them again before a value is asked for.
+    QSet<QString> checkedMemos_;
     std::unique_ptr<jet4::Database> database_;
     std::vector<Query*> queries_;
 };
@@ -52,6 +58,9 @@ struct Field {
     bool null = true;
     bool isNumber = false;
     qint64 number = 0;
+    // A memo is checked while the result is built but read only when asked for: the
+    // list shows titles, and the viewer wants one body at a time.
+    bool deferred = false;
     QByteArray utf8;
 
     QString text() const { return QString::fromUtf8(utf8); }
@@ -103,7 +112,15 @@ class Query : public QObject {
     QHash<QString, QString> parameters_;
     bool active_ = false;
     QStringList fieldNames_;
-    std::vector<std::vector<Field>> rows_;
+    // Rows of the result with the place each was read from, for the deferred memos.
+    struct Row {
+        std::vector<Field> fields;
+        std::uint32_t page = 0;
+        unsigned rowNumber = 0;
+    };
+    mutable std::vector<Row> rows_;
+    std::vector<int> columnOfField_;
+    std::shared_ptr<const jet4::Table> table_;
     int current_ = -1;
 };
 

@@ -115,3 +115,30 @@ TEST(Engine, FailuresRaiseAndLeaveTheQueryClosed) {
         EXPECT_FALSE(query.Active());
     }
 }
+
+TEST(Engine, BodiesAreReadFromTheirOwnRowsWhenAskedFor) {
+    std::vector<jet4::ArticleRow> rows;
+    for (int id : {5, -3, 9, 0, 7})
+        rows.push_back({id, "t" + std::to_string(id),
+                        "BODY" + std::to_string(id) + std::string(id == 9 ? 5000 : 10, 'F')});
+    rows.push_back({4, "no body", std::nullopt});
+    Db db(rows);
+    store::Connection connection;
+    connection.SetConnectionString(db.connectionString());
+    store::Query query(&connection);
+    for (int pass = 0; pass < 2; ++pass) { // the second listing relies on the first's reading
+        query.Close();
+        query.SQL_Clear();
+        query.SQL_Add("Select 编号,标题,内容 from Article order by 编号 desc");
+        query.Open();
+        ASSERT_EQ(query.RecordCount(), 6);
+        for (int r = 0; r < query.RecordCount(); ++r) {
+            const QString id = query.FieldAt(r, 0).text();
+            if (id == "4") {
+                EXPECT_TRUE(query.FieldAt(r, 2).null);
+                continue;
+            }
+            EXPECT_TRUE(query.FieldAt(r, 2).text().startsWith("BODY" + id + "F")) << r;
+        }
+    }
+}
