@@ -18,4 +18,4 @@ out=$b/bench-results.txt
 } 2>&1 | tee "$out"
 echo
 echo "Goals measured in this run:"
-grep '^GOAL' "$out"
+grep -o 'GOAL .*' "$out"
