@@ -173,6 +173,7 @@ class RowView {
 
     bool present(std::size_t position) const;
     bool varSpan(int varIndex, std::size_t& begin, std::size_t& end) const;
+    void storedBytes(std::size_t position, const std::uint8_t*& data, std::size_t& size) const;
     const std::uint8_t* fixedData(const Column& c, std::size_t size) const;
     // The stored bytes of a memo or OLE value: a view into the file, or into `scratch`
     // when the value is spread over a chain of rows.

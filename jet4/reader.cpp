@@ -510,11 +510,10 @@ std::string_view RowView::longValue(const std::uint8_t* field, std::size_t size,
     }
 }
 
-bool RowView::appendText(std::size_t position, std::string& out) const {
-    if (isNull(position)) return false;
+// Where a column's bytes lie in this row: the fixed area, or its variable slot.
+void RowView::storedBytes(std::size_t position, const std::uint8_t*& data,
+                          std::size_t& size) const {
     const Column& c = table_->columns[position];
-    const std::uint8_t* data;
-    std::size_t size;
     if (c.fixed) {
         size = static_cast<std::size_t>(table_->sizes[position]);
         data = fixedData(c, size);
@@ -524,6 +523,14 @@ bool RowView::appendText(std::size_t position, std::string& out) const {
         data = row_ + begin;
         size = end - begin;
     }
+}
+
+bool RowView::appendText(std::size_t position, std::string& out) const {
+    if (isNull(position)) return false;
+    const Column& c = table_->columns[position];
+    const std::uint8_t* data;
+    std::size_t size;
+    storedBytes(position, data, size);
     if (c.type == ColumnType::Memo) {
         if (c.fixed) fail("column '" + c.name + "' is a long value in the fixed area");
         std::string scratch;
@@ -555,15 +562,7 @@ Value RowView::value(std::size_t position) const {
     // the fixed flag (the engine stores some numeric system columns that way).
     const std::uint8_t* data;
     std::size_t size;
-    if (c.fixed) {
-        size = static_cast<std::size_t>(table_->sizes[position]);
-        data = fixedData(c, size);
-    } else {
-        std::size_t begin, end;
-        varSpan(c.varIndex, begin, end);
-        data = row_ + begin;
-        size = end - begin;
-    }
+    storedBytes(position, data, size);
     const auto need = [&](std::size_t n) {
         if (size < n)
             fail("column '" + c.name + "' holds " + std::to_string(size) + " bytes in row " +
