@@ -153,6 +153,9 @@ class RowView {
     // Appends the UTF-8 text of a Text or Memo column to out and returns true, or returns
     // false for NULL. Lets a scan reuse one buffer instead of building a Value per row.
     bool appendText(std::size_t position, std::string& out) const;
+    // Checks everything appendText would read (row, memo pointers, chains) without
+    // decoding the text; returns false for NULL. Throws where appendText would.
+    bool checkText(std::size_t position) const;
     // Row and page of this row, as an index entry points at it.
     std::uint32_t page() const { return page_; }
     std::uint8_t rowNumber() const { return rowNumber_; }
@@ -174,11 +177,13 @@ class RowView {
     bool present(std::size_t position) const;
     bool varSpan(int varIndex, std::size_t& begin, std::size_t& end) const;
     void storedBytes(std::size_t position, const std::uint8_t*& data, std::size_t& size) const;
+    bool readText(std::size_t position, std::string* out) const; // out null: check only
     const std::uint8_t* fixedData(const Column& c, std::size_t size) const;
     // The stored bytes of a memo or OLE value: a view into the file, or into `scratch`
-    // when the value is spread over a chain of rows.
+    // when the value is spread over a chain of rows. Without `scratch` a chain is only
+    // walked and checked, and the view is empty.
     std::string_view longValue(const std::uint8_t* field, std::size_t size,
-                               std::string& scratch) const;
+                               std::string* scratch) const;
 };
 
 // Formats the 17 stored bytes of a Numeric value with the column's scale as a decimal

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +18,56 @@ using namespace detail;
 
 namespace detail {
 
+// Memory to read a file into. A few megabytes of fresh 4 KiB pages cost more to fault in
+// than the read itself (about 15 ms for the 4 MB dictionary, against under 1 ms), so a
+// large buffer is an anonymous mapping in whole 2 MiB blocks that may get huge pages; the
+// last block's unused part is the price.
+class ReadBuffer {
+  public:
+    ReadBuffer() = default;
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    ~ReadBuffer() {
+        if (mapped_) ::munmap(mapped_, mappedSize_);
+    }
+
+    std::uint8_t* allocate(std::size_t size) {
+        constexpr std::size_t kHuge = std::size_t{2} << 20;
+#ifdef MADV_HUGEPAGE
+        if (size >= kHuge / 2 && size <= SIZE_MAX - 2 * kHuge) {
+            const std::size_t length = (size + kHuge - 1) / kHuge * kHuge;
+            const std::size_t reserve = length + kHuge;
+            void* base = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (base != MAP_FAILED) {
+                // Keep the 2 MiB-aligned part only.
+                auto* start = static_cast<std::uint8_t*>(base);
+                auto* aligned = reinterpret_cast<std::uint8_t*>(
+                    (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
+                const auto head = static_cast<std::size_t>(aligned - start);
+                if (head) ::munmap(start, head);
+                if (reserve - head > length) ::munmap(aligned + length, reserve - head - length);
+                ::madvise(aligned, length, MADV_HUGEPAGE); // a hint only
+                mapped_ = aligned;
+                mappedSize_ = length;
+                return aligned;
+            }
+        }
+#endif
+        heap_.reset(new std::uint8_t[size ? size : 1]);
+        return heap_.get();
+    }
+
+  private:
+    std::unique_ptr<std::uint8_t[]> heap_;
+    std::uint8_t* mapped_ = nullptr;
+    std::size_t mappedSize_ = 0;
+};
+
 // The whole file in memory: a vector handed over, or a buffer read from a file.
 struct FileImage {
     std::vector<std::uint8_t> owned;
-    std::unique_ptr<std::uint8_t[]> raw;
+    ReadBuffer raw;
     const std::uint8_t* data = nullptr;
     std::size_t size = 0;
     std::uint32_t pages = 0;
@@ -459,7 +506,7 @@ bool RowView::isNull(std::size_t position) const {
 }
 
 std::string_view RowView::longValue(const std::uint8_t* field, std::size_t size,
-                                    std::string& scratch) const {
+                                    std::string* scratch) const {
     const FileImage& file = *table_->file;
     if (size == 0) return {};
     if (size < kLongValueHeader)
@@ -483,9 +530,10 @@ std::string_view RowView::longValue(const std::uint8_t* field, std::size_t size,
     }
     case 0: { // a chain of LVAL rows, each led by the pointer to the next
         if (length > file.size) bad("claims more bytes than the file holds");
-        std::string& out = scratch;
-        out.clear();
-        out.reserve(length);
+        if (scratch) {
+            scratch->clear();
+            scratch->reserve(length);
+        }
         std::size_t remaining = length;
         std::uint32_t next = pointer;
         std::uint64_t steps = 0;
@@ -498,11 +546,11 @@ std::string_view RowView::longValue(const std::uint8_t* field, std::size_t size,
             next = load32(s.page + s.begin);
             const std::size_t chunk = s.end - s.begin - 4;
             if (chunk > remaining) bad("chain holds more bytes than its length");
-            out.append(reinterpret_cast<const char*>(s.page + s.begin + 4), chunk);
+            if (scratch) scratch->append(reinterpret_cast<const char*>(s.page + s.begin + 4), chunk);
             remaining -= chunk;
         }
         if (next != 0) bad("chain goes on past its length");
-        return out;
+        return scratch ? std::string_view(*scratch) : std::string_view();
     }
     default:
         bad("has an unknown storage type");
@@ -526,6 +574,14 @@ void RowView::storedBytes(std::size_t position, const std::uint8_t*& data,
 }
 
 bool RowView::appendText(std::size_t position, std::string& out) const {
+    return readText(position, &out);
+}
+
+bool RowView::checkText(std::size_t position) const {
+    return readText(position, nullptr);
+}
+
+bool RowView::readText(std::size_t position, std::string* out) const {
     if (isNull(position)) return false;
     const Column& c = table_->columns[position];
     const std::uint8_t* data;
@@ -534,10 +590,11 @@ bool RowView::appendText(std::size_t position, std::string& out) const {
     if (c.type == ColumnType::Memo) {
         if (c.fixed) fail("column '" + c.name + "' is a long value in the fixed area");
         std::string scratch;
-        const std::string_view raw = longValue(data, size, scratch);
-        appendStoredText(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), out);
+        const std::string_view raw = longValue(data, size, out ? &scratch : nullptr);
+        if (out)
+            appendStoredText(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size(), *out);
     } else if (c.type == ColumnType::Text) {
-        appendStoredText(data, size, out);
+        if (out) appendStoredText(data, size, *out);
     } else {
         fail("column '" + c.name + "' does not hold text");
     }
@@ -615,7 +672,7 @@ Value RowView::value(std::size_t position) const {
         v.kind = Value::Kind::Bytes;
         if (c.fixed) fail("column '" + c.name + "' is a long value in the fixed area");
         std::string scratch;
-        const std::string_view raw = longValue(data, size, scratch);
+        const std::string_view raw = longValue(data, size, &scratch);
         v.text.assign(raw.data(), raw.size());
         return v;
     }
@@ -658,10 +715,10 @@ Database Database::openFile(const std::string& path) {
         fail("'" + path + "' is not a readable file");
     }
     file->size = static_cast<std::size_t>(info.st_size);
-    file->raw.reset(new std::uint8_t[file->size ? file->size : 1]);
+    std::uint8_t* buffer = file->raw.allocate(file->size);
     std::size_t got = 0;
     while (got < file->size) {
-        const ssize_t n = ::read(fd, file->raw.get() + got, file->size - got);
+        const ssize_t n = ::read(fd, buffer + got, file->size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::close(fd);
@@ -670,7 +727,7 @@ Database Database::openFile(const std::string& path) {
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    file->data = file->raw.get();
+    file->data = buffer;
     return load(std::move(file));
 }
 

@@ -200,13 +200,11 @@ void Query::Open() {
                 out.fields.push_back(read(row, selected[i]));
                 continue;
             }
-            // The first time, read into the scratch buffer only, so that a damaged memo
-            // fails here.
+            // The first time, walk the memo's storage, so that a damaged memo fails here.
             Field f;
             const auto position = static_cast<std::size_t>(selected[i]);
             if (check[i]) {
-                buffer.clear();
-                f.null = !row.appendText(position, buffer);
+                f.null = !row.checkText(position);
             } else {
                 f.null = row.isNull(position);
             }

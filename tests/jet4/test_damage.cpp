@@ -28,6 +28,17 @@ std::string outcome(const Bytes& bytes) {
     }
 }
 
+// Walks every memo of Article the way the list does before it defers them.
+std::string checkOutcome(const Bytes& bytes) {
+    try {
+        const auto db = jet4::Database::fromBytes(bytes);
+        db.table("Article").scan([](const jet4::RowView& r) { r.checkText(2); });
+        return "ok";
+    } catch (const jet4::Error&) {
+        return "error";
+    }
+}
+
 const Bytes& sample() {
     static const Bytes bytes = jet4::writeArticleDatabase(boundaryRows(), 1);
     return bytes;
@@ -137,10 +148,19 @@ TEST(Damage, PointersPastTheEndOrInCircles) {
              put32(b, rowBounds(b, first >> 8, first & 0xFF).first, 0);
          }},
     };
+    // The check without decoding finds the same faults as reading the text.
+    ASSERT_EQ(checkOutcome(original), "ok");
+    jet4::Database::fromBytes(original).table("Article").scan([](const jet4::RowView& r) {
+        std::string text;
+        EXPECT_EQ(r.checkText(2), r.appendText(2, text));
+        EXPECT_EQ(r.checkText(1), r.appendText(1, text));
+        EXPECT_THROW(r.checkText(0), jet4::Error); // a number is not text
+    });
     for (const auto& c : cases) {
         Bytes b = original;
         c.mutate(b);
         EXPECT_EQ(outcome(b), "error") << c.what;
+        EXPECT_EQ(checkOutcome(b), "error") << c.what << " (check only)";
     }
 }
 

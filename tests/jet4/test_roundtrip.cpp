@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
+
+#include <unistd.h>
 
 #include "TestSupport.h"
 
@@ -61,6 +65,24 @@ TEST(RoundTrip, FilesOfZeroOneAndThreeThousandRows) {
         EXPECT_EQ(readArticles(db), expected(rows));
         EXPECT_EQ(db.table("Article").storedRowCount(), n);
     }
+}
+
+TEST(RoundTrip, FilesReadFromDiskOfEverySize) {
+    // Small files go to the heap, larger ones to a mapping in whole 2 MiB blocks.
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("jet4-roundtrip-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const std::size_t n : {0u, 1500u, 3000u, 6000u}) {
+        const auto rows = randomRows(n, static_cast<unsigned>(n) + 3);
+        const auto bytes = jet4::writeArticleDatabase(rows, 5);
+        SCOPED_TRACE(std::to_string(n) + " rows, " + std::to_string(bytes.size()) + " bytes");
+        const auto path = dir / (std::to_string(n) + ".mdb");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        EXPECT_EQ(readArticles(jet4::Database::openFile(path.string())), expected(rows));
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(RoundTrip, CharactersOutsideTheBasicPlaneSurvive) {
