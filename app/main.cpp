@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include "Application.h"
+#include "Resources.h"
 #include "MessageBox.h"
 #include "Unit1.h"
 
@@ -9,7 +10,7 @@ int main(int argc, char* argv[]) {
     platform::Application application(argc, argv);
     application.setApplicationName("Orrindal");
     application.setApplicationDisplayName("Orrindal");
-    application.setWindowIcon(QIcon(":/images/icon.png"));
+    application.setWindowIcon(QIcon(platform::LoadPicture(":/images/icon.png", "PNG")));
     // For unattended runs (the damage tests): messages go to this file instead of a box.
     if (const QString log = qEnvironmentVariable("ORRINDAL_MESSAGE_LOG"); !log.isEmpty())
         platform::SetMessageBoxHook([log](const QString& text) {

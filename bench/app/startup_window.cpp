@@ -1,6 +1,7 @@
 // The program's own start-up, as main() does it, ended after the first paint of the
 // filled window.
 #include "Application.h"
+#include "Resources.h"
 #include "QuitOnFirstPaint.h"
 #include "Unit1.h"
 
@@ -8,7 +9,7 @@ int main(int argc, char* argv[]) {
     platform::Application application(argc, argv);
     application.setApplicationName("Orrindal");
     application.setApplicationDisplayName("Orrindal");
-    application.setWindowIcon(QIcon(":/images/icon.png"));
+    application.setWindowIcon(QIcon(platform::LoadPicture(":/images/icon.png", "PNG")));
     TForm1 form;
     QuitOnFirstPaint quit;
     form.installEventFilter(&quit);

@@ -4,6 +4,7 @@
 #include <QWheelEvent>
 
 #include "Fixture.h"
+#include "Resources.h"
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -50,6 +51,8 @@ class TestStartup : public QObject {
         QCOMPARE(form.font().pixelSize(), 13);
         QCOMPARE(form.Image1->geometry(), QRect(0, 0, 919, 130));
         QCOMPARE(form.Image1->pixmap().size(), QSize(919, 130));
+        QCOMPARE(platform::LoadPicture(":/images/icon.png", "PNG").size(), QSize(64, 64));
+        QVERIFY(platform::LoadPicture(":/images/icon.png", "JPEG").isNull()); // named format only
         QCOMPARE(form.PageControl1->geometry(), QRect(0, 130, 919, 487));
         QCOMPARE(form.DBGrid1->geometry(), QRect(7, 48, 258, 401));
         QCOMPARE(form.WebBrowser1->geometry(), QRect(272, 48, 625, 401));
