@@ -11,7 +11,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   mdbtools mdbtools-dev
   fonts-wqy-microhei fonts-arphic-uming
-  xvfb xauth x11-apps imagemagick hyperfine time
+  xvfb xauth x11-apps imagemagick time
 )
 missing=()
 for p in "${packages[@]}"; do
