@@ -16,7 +16,6 @@
 #include "MessageBox.h"
 #include "Opener.h"
 #include "ProgramDirectory.h"
-#include "Resources.h"
 #include "Settings.h"
 #include "Unit_DESCrypt.h"
 
@@ -56,13 +55,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Timer_YanShiGuanBi->setInterval(2000);
     SkinData1 = new platform::SkinData(this);
 
-    // What Designer cannot hold: the window's flags, font and fixed size, the banner read
-    // without probing image plugins, the status panels, the label's own font.
+    // What Designer cannot hold: the window's flags, font and fixed size, the status
+    // panels, the label's own font.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(919, 677);
-    Image1->setPixmap(platform::LoadPicture(":/images/banner.png", "PNG"));
     setFont(windowFont());
     QFont labelFont = windowFont();
     Label9->setFont(labelFont);
