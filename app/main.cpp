@@ -2,8 +2,8 @@
 #include <QFile>
 
 #include "Application.h"
-#include "Resources.h"
 #include "MessageBox.h"
+#include "Resources.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {
