@@ -1,4 +1,6 @@
 // The title search.
+#include <QAbstractItemModelTester>
+
 #include "Fixture.h"
 
 class TestSearch : public QObject {
@@ -53,6 +55,8 @@ class TestSearch : public QObject {
         TestEnv env;
         env.writeDatabase(rows());
         TForm1 form;
+        QAbstractItemModelTester tester(form.DataSource1,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         search(form, keyword);
         QVERIFY(env.messages.isEmpty());
         QCOMPARE(titles(form), found);
@@ -67,6 +71,8 @@ class TestSearch : public QObject {
         TestEnv env;
         env.writeDatabase(rows());
         TForm1 form;
+        QAbstractItemModelTester tester(form.DataSource1,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         int rowsWhileTold = -1;
         env.onMessage = [&](const QString&) {
             rowsWhileTold = form.DataSource1->rowCount();

@@ -6,24 +6,21 @@
 namespace platform {
 
 namespace {
-MessageBoxHook& hook() {
-    static MessageBoxHook h;
+TextHook& hook() {
+    static TextHook h;
     return h;
 }
 } // namespace
 
 void ShowMessage(const QString& text) {
-    if (hook()) {
-        hook()(text);
-        return;
-    }
+    if (hook().Take(text)) return;
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }
 
 void SetMessageBoxHook(MessageBoxHook h) {
-    hook() = std::move(h);
+    hook().Set(std::move(h));
 }
 
 } // namespace platform
