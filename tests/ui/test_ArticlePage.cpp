@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ArticlePage.h"
 #include "Fixture.h"
 #include "WebBrowser.h"
 
@@ -26,20 +27,9 @@ class TestArticlePage : public QObject {
         QFAIL("no such row");
     }
 
+    // The page as the store builds it; its exact bytes are pinned by the store's tests.
     static QByteArray page(const QString& title, const QString& body) {
-        const QStringList lines = {"<style>",
-                                   ".table1{border:#000000 dashed;border-width:1 1 1 1}",
-                                   "</style>",
-                                   "<table width=\"100%\" border=\"0\" class=\"table1\">",
-                                   "<tr>",
-                                   "<td>&nbsp;<strong>" + title + "</strong></td>",
-                                   "</tr>",
-                                   "<tr>",
-                                   "<td><br/><br/>&nbsp;" + body + "</td>",
-                                   "</tr>",
-                                   "</table>"};
-        const std::string bytes = platform::ToAnsi(lines.join("\r\n") + "\r\n");
-        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        return store::PageBytes(store::PageLines(title, body));
     }
 
   private slots:
