@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Share of typical dream searches (searches.txt) that find no title, as the program
+searches: filler phrases stripped, then the rest anywhere in a title, letters ignoring case.
+
+Usage: coverage.py [GIT_REVISION]   (default: the working tree)
+"""
+import pathlib
+import re
+import subprocess
+import sys
+
+FILLERS = ["梦见了", "梦见吃", "梦见被", "周公解梦", "周公", "解梦", "做梦", "梦见", "梦到", "解释", " "]
+here = pathlib.Path(__file__).resolve().parent
+root = here.parent.parent
+
+
+def strip(keyword):
+    for phrase in FILLERS:
+        keyword = keyword.replace(phrase, "")
+    return keyword
+
+
+def titles(revision):
+    texts = []
+    if revision:
+        names = subprocess.check_output(
+            ["git", "-c", "core.quotePath=false", "ls-tree", "-r", "--name-only", revision,
+             "resources/articles/"], cwd=root
+        ).decode().split()
+        texts = [subprocess.check_output(["git", "show", f"{revision}:{n}"], cwd=root).decode()
+                 for n in names if n.endswith(".txt")]
+    else:
+        texts = [p.read_text(encoding="utf-8") for p in (root / "resources/articles").glob("*.txt")]
+    return [t.strip() for text in texts for t in re.findall(r"^\s*# (.+)$", text, re.M)]
+
+
+searches = [l.strip() for l in (here / "searches.txt").read_text(encoding="utf-8").splitlines() if l.strip()]
+found = titles(sys.argv[1] if len(sys.argv) > 1 else None)
+missed = [q for q in searches if not any(strip(q).lower() in t.lower() for t in found)]
+print(f"{len(found)} titles, {len(searches)} searches, {len(missed)} find nothing "
+      f"({100 * len(missed) / len(searches):.1f}%): {' '.join(missed)}")
