@@ -14,6 +14,7 @@
 #include "ArticleStore.h"
 #include "CodePage.h"
 #include "Files.h"
+#include "Fonts.h"
 #include "MessageBox.h"
 #include "Opener.h"
 #include "ProgramDirectory.h"
@@ -31,16 +32,7 @@ const QString kHomePage = QStringLiteral("http://www.qinglan.example/?qq=Vospare
 const QString kSiblingSite = QStringLiteral("http://www.xuanjige.example/?qq=Vospare");
 
 QFont windowFont() {
-    static const bool substituted = [] {
-        // A Song-style face where installed, else the CJK sans that is always there.
-        QFont::insertSubstitutions("宋体", {"AR PL UMing CN", "WenQuanYi Micro Hei"});
-        return true;
-    }();
-    (void)substituted;
-    QFont font("宋体");
-    font.setPixelSize(13);
-    font.setWeight(QFont::Normal);
-    return font;
+    return platform::WindowFont();
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#include "Fonts.h"
+
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace platform {
+
+namespace {
+
+const QString kBitmapSong = QStringLiteral("WenQuanYi Bitmap Song");
+const QString kOutlineSong = QStringLiteral("AR PL UMing CN");
+
+} // namespace
+
+QFont WindowFont() {
+    static const bool substituted = [] {
+        // At 13 px a bitmap Song draws one-pixel strokes in the full text colour, Latin
+        // and Chinese alike; anti-aliased outline Song faces come out grey and thin. The
+        // CJK sans is the last resort, so that no character becomes a box.
+        QFont::insertSubstitutions("宋体",
+                                   QStringList{kBitmapSong, kOutlineSong, "WenQuanYi Micro Hei"});
+        return true;
+    }();
+    (void)substituted;
+    QFont font("宋体");
+    font.setPixelSize(13);
+    font.setWeight(QFont::Normal);
+    // Without the bitmap face, the outline Song's own 13 px bitmaps are the crisp ones:
+    // FreeType draws them when nothing asks for anti-aliasing.
+    static const bool outlineOnly =
+        !QFontDatabase::hasFamily(kBitmapSong) && QFontDatabase::hasFamily(kOutlineSong);
+    if (outlineOnly) font.setStyleStrategy(QFont::NoAntialias);
+    return font;
+}
+
+} // namespace platform
