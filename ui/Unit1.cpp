@@ -14,6 +14,7 @@
 #include "ArticleStore.h"
 #include "CodePage.h"
 #include "Files.h"
+#include "FixedWindow.h"
 #include "Fonts.h"
 #include "MessageBox.h"
 #include "Opener.h"
@@ -54,6 +55,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(919, 677);
+    platform::KeepWindowNormal(this);
     setFont(windowFont());
     QFont labelFont = windowFont();
     Label9->setFont(labelFont);
