@@ -33,4 +33,14 @@ QFont WindowFont() {
     return font;
 }
 
+QFont BoldWindowFont() {
+    QFont font = WindowFont();
+    if (QFontDatabase::hasFamily(kOutlineSong)) {
+        font.setFamilies({kOutlineSong, "宋体"});
+        font.setStyleStrategy(QFont::NoAntialias);
+    }
+    font.setBold(true);
+    return font;
+}
+
 } // namespace platform

@@ -9,4 +9,9 @@ namespace platform {
 // The font of the window and of every control that has no font of its own.
 QFont WindowFont();
 
+// Bold text in that face, as the article pages' strong elements ask. A bitmap face
+// cannot be emboldened, so bold is drawn from the outline Song's own 13 px bitmaps,
+// which FreeType can embolden.
+QFont BoldWindowFont();
+
 } // namespace platform

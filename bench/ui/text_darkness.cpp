@@ -3,7 +3,7 @@
 // black) and the share of glyph pixels drawn in the full text colour. A face given on
 // the command line is measured instead of the program's own choice, so candidates can
 // be compared in one run. Usage:
-//   bench_text_darkness [--family NAME] [--mono] [--hinting none|vertical|full] [--png FILE]
+//   bench_text_darkness [--family NAME] [--bold] [--mono] [--hinting none|vertical|full] [--png FILE]
 #include <QApplication>
 #include <QFontInfo>
 #include <QImage>
@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
             font = QFont(next);
             font.setPixelSize(13);
             ++i;
+        } else if (args[i] == "--bold") {
+            font.setBold(true);
         } else if (args[i] == "--mono") {
             font.setStyleStrategy(QFont::NoAntialias);
         } else if (args[i] == "--hinting") {
