@@ -77,6 +77,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DBGrid1->horizontalHeader()->setHighlightSections(false);
     PageControl1->setCurrentIndex(0);
     SkinData1->Apply(this);
+    // Labels size themselves to their caption: a click beside the text is no click on it.
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label9})
+        label->adjustSize();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -224,9 +227,12 @@ void TForm1::InstallWheelStep() {
 bool TForm1::NewGridWnd(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
-        const int d = delta.y() != 0 ? delta.y() : delta.x();
-        DataSource1->DataSet()->MoveBy(d < 0 ? 1 : -1);
-        return true;
+        // Only the vertical wheel steps; a sideways wheel or swipe gets the grid's own
+        // handling.
+        if (delta.y() != 0 || delta.x() == 0) {
+            DataSource1->DataSet()->MoveBy(delta.y() < 0 ? 1 : -1);
+            return true;
+        }
     }
     return OldGridWnd(watched, event);
 }
