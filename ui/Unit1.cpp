@@ -19,6 +19,7 @@
 #include "MessageBox.h"
 #include "Opener.h"
 #include "ProgramDirectory.h"
+#include "RowIndicator.h"
 #include "Settings.h"
 #include "Unit_DESCrypt.h"
 
@@ -70,6 +71,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     StatusBar1Panel0->clear();
     StatusBar1Panel1->clear();
 
+    DBGrid1->setVerticalHeader(new platform::RowIndicatorHeader(DBGrid1));
     DBGrid1->setModel(DataSource1);
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->verticalHeader()->setFixedWidth(12);
