@@ -10,8 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   clang-14 libclang-rt-14-dev
   mdbtools mdbtools-dev
-  fonts-wqy-microhei fonts-arphic-uming
-  xvfb xauth x11-apps imagemagick time
+  fonts-wqy-microhei fonts-arphic-uming xfonts-wqy
+  xvfb xauth x11-apps x11-utils xdotool openbox imagemagick time
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,9 +15,12 @@
 #include "ArticleStore.h"
 #include "CodePage.h"
 #include "Files.h"
+#include "FixedWindow.h"
+#include "Fonts.h"
 #include "MessageBox.h"
 #include "Opener.h"
 #include "ProgramDirectory.h"
+#include "RowIndicator.h"
 #include "Settings.h"
 #include "Unit_DESCrypt.h"
 
@@ -30,19 +33,6 @@ const QString kFailureMessage =
                    "请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.");
 const QString kHomePage = QStringLiteral("http://www.qinglan.example/?qq=Vospare");
 const QString kSiblingSite = QStringLiteral("http://www.xuanjige.example/?qq=Vospare");
-
-QFont windowFont() {
-    static const bool substituted = [] {
-        // A Song-style face where installed, else the CJK sans that is always there.
-        QFont::insertSubstitutions("宋体", {"AR PL UMing CN", "WenQuanYi Micro Hei"});
-        return true;
-    }();
-    (void)substituted;
-    QFont font("宋体");
-    font.setPixelSize(13);
-    font.setWeight(QFont::Normal);
-    return font;
-}
 
 } // namespace
 
@@ -63,13 +53,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(919, 677);
-    setFont(windowFont());
-    QFont labelFont = windowFont();
+    platform::KeepWindowNormal(this);
+    setFont(platform::WindowFont());
+    QFont labelFont = platform::WindowFont();
     Label9->setFont(labelFont);
     QPalette purple = Label9->palette();
     purple.setColor(QPalette::WindowText, QColor(128, 0, 128));
     Label9->setPalette(purple);
-    DBGrid1->horizontalHeader()->setFont(windowFont());
+    DBGrid1->horizontalHeader()->setFont(platform::WindowFont());
 
     StatusBar1->addWidget(StatusBar1Panel0);
     StatusBar1Panel0->setFixedWidth(400);
@@ -77,6 +68,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     StatusBar1Panel0->clear();
     StatusBar1Panel1->clear();
 
+    DBGrid1->setVerticalHeader(new platform::RowIndicatorHeader(DBGrid1));
     DBGrid1->setModel(DataSource1);
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->verticalHeader()->setFixedWidth(12);
@@ -84,6 +76,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DBGrid1->horizontalHeader()->setHighlightSections(false);
     PageControl1->setCurrentIndex(0);
     SkinData1->Apply(this);
+    // Labels size themselves to their caption: a click beside the text is no click on it.
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label9})
+        label->adjustSize();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -233,9 +228,12 @@ void TForm1::InstallWheelStep() {
 bool TForm1::NewGridWnd(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
-        const int d = delta.y() != 0 ? delta.y() : delta.x();
-        ADOQuery1->MoveBy(d < 0 ? 1 : -1);
-        return true;
+        // Only the vertical wheel steps; a sideways wheel or swipe gets the grid's own
+        // handling.
+        if (delta.y() != 0 || delta.x() == 0) {
+            ADOQuery1->MoveBy(delta.y() < 0 ? 1 : -1);
+            return true;
+        }
     }
     return OldGridWnd(watched, event);
 }

@@ -8,7 +8,6 @@
 int main(int argc, char* argv[]) {
     platform::Application application(argc, argv);
     application.setApplicationName("Orrindal");
-    application.setApplicationDisplayName("Orrindal");
     application.setWindowIcon(QIcon(platform::LoadPicture(":/images/icon.png", "PNG")));
     TForm1 form;
     QuitOnFirstPaint quit;

@@ -2,11 +2,26 @@
 
 #include <exception>
 
+#include "Fonts.h"
 #include "MessageBox.h"
 
 namespace platform {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+namespace {
+
+// The window is laid out in pixels and keeps those sizes at any screen resolution, so
+// Qt must not scale it by the desktop's DPI (Xft.dpi, QT_FONT_DPI). Set before the
+// application object reads it; an explicit QT_SCALE_FACTOR still applies.
+int& withoutDpiScaling(int& argc) {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    return argc;
+}
+
+} // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(withoutDpiScaling(argc), argv) {
+    InstallFonts();
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

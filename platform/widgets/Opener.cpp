@@ -1,6 +1,7 @@
 #include "Opener.h"
 
 #include <QDesktopServices>
+#include <QProcess>
 #include <QUrl>
 
 namespace platform {
@@ -14,8 +15,9 @@ TextHook& hook() {
 
 void OpenAddress(const QString& address) {
     if (hook().Take(address)) return;
-    // The address goes to the desktop as one URL argument; nothing in it can become a
-    // command.
+    // The address goes to the desktop's opener as one argument, exactly as composed: no
+    // shell, so nothing in it can become a command, and no URL encoding on the way.
+    if (QProcess::startDetached(QStringLiteral("xdg-open"), {address})) return;
     QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
 }
 

@@ -1,6 +1,7 @@
 #include "WebBrowser.h"
 
 #include <QImage>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
@@ -8,6 +9,7 @@
 
 #include "CodePage.h"
 #include "Files.h"
+#include "Fonts.h"
 
 namespace platform {
 
@@ -16,8 +18,27 @@ namespace {
 // Far above the longest article page; a larger file at a page's path is not ours.
 constexpr qint64 kLargestPage = 64 << 20;
 
+// With collapsed borders a cell draws the table's line only where it meets the table's
+// edge; every line inside the table is cleared.
+void clearCellBorders(QTextTableCell cell, int row, int column, const QTextTable* table) {
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    format.setTopBorder(row == 0 ? 1 : 0);
+    format.setBottomBorder(row + cell.rowSpan() >= table->rows() ? 1 : 0);
+    format.setLeftBorder(column == 0 ? 1 : 0);
+    format.setRightBorder(column + cell.columnSpan() >= table->columns() ? 1 : 0);
+    const auto style = [](bool edge) {
+        return edge ? QTextFrameFormat::BorderStyle_Dashed : QTextFrameFormat::BorderStyle_None;
+    };
+    format.setTopBorderStyle(style(row == 0));
+    format.setBottomBorderStyle(style(row + cell.rowSpan() >= table->rows()));
+    format.setLeftBorderStyle(style(column == 0));
+    format.setRightBorderStyle(style(column + cell.columnSpan() >= table->columns()));
+    cell.setFormat(format);
+}
+
 // Qt's rich text ignores the pages' table CSS, so the dashed border that the article
-// pages ask for is put on the built tables here.
+// pages ask for is put on the built tables here: one line around the table, none
+// around or between its cells (the tables say border="0").
 void applyTableBorders(QTextDocument* doc) {
     QList<QTextFrame*> frames{doc->rootFrame()};
     while (!frames.isEmpty()) {
@@ -27,11 +48,33 @@ void applyTableBorders(QTextDocument* doc) {
             format.setBorder(1);
             format.setBorderStyle(QTextFrameFormat::BorderStyle_Dashed);
             format.setBorderBrush(Qt::black);
+            format.setBorderCollapse(true);
             format.setCellSpacing(0);
             format.setCellPadding(4);
             table->setFormat(format);
+            for (int row = 0; row < table->rows(); ++row)
+                for (int column = 0; column < table->columns(); ++column)
+                    clearCellBorders(table->cellAt(row, column), row, column, table);
         }
         frames.append(frame->childFrames());
+    }
+}
+
+// Bold runs get a face that can be drawn bold at 13 px (see BoldWindowFont).
+void applyBoldFace(QTextDocument* doc) {
+    const QFont bold = BoldWindowFont();
+    QTextCharFormat face;
+    face.setFontFamilies(bold.families());
+    face.setFontStyleStrategy(bold.styleStrategy());
+    QList<QTextFragment> runs; // gathered first: merging formats changes the fragments
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().fontWeight() >= QFont::Bold) runs << it.fragment();
+    for (const QTextFragment& run : runs) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(run.position());
+        cursor.setPosition(run.position() + run.length(), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(face);
     }
 }
 
@@ -58,6 +101,7 @@ void WebBrowser::load(const QString& location) {
     }
     setHtml(html);
     if (html.contains("class=\"table1\"")) applyTableBorders(document());
+    applyBoldFace(document());
     loadedHtml_ = html;
     emit DocumentComplete(location);
 }

@@ -78,7 +78,7 @@ using damage::kFailureMessage;
     int main(int argc, char** argv) {                                                              \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
         platform::Application app(argc, argv);                                                     \
-        app.setApplicationDisplayName("Orrindal");                                                 \
+        app.setApplicationName("Orrindal");                                                        \
         TestClass test;                                                                            \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

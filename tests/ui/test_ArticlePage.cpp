@@ -2,12 +2,14 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTextFrame>
+#include <QTextTable>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "ArticlePage.h"
 #include "Fixture.h"
+#include "Fonts.h"
 #include "WebBrowser.h"
 
 class TestArticlePage : public QObject {
@@ -210,6 +212,29 @@ class TestArticlePage : public QObject {
         const QTextFrameFormat f = root->childFrames().at(0)->frameFormat();
         QCOMPARE(f.borderStyle(), QTextFrameFormat::BorderStyle_Dashed);
         QCOMPARE(f.border(), 1.0);
+        // One line around the table: a cell edge shows only where it is the table's edge.
+        auto* table = qobject_cast<QTextTable*>(root->childFrames().at(0));
+        QVERIFY(table && table->format().borderCollapse());
+        const struct {
+            int row;
+            QTextFrameFormat::BorderStyle top, bottom;
+        } cells[] = {{0, QTextFrameFormat::BorderStyle_Dashed, QTextFrameFormat::BorderStyle_None},
+                     {1, QTextFrameFormat::BorderStyle_None, QTextFrameFormat::BorderStyle_Dashed}};
+        for (const auto& c : cells) {
+            const QTextTableCellFormat cell = table->cellAt(c.row, 0).format().toTableCellFormat();
+            QCOMPARE(cell.topBorderStyle(), c.top);
+            QCOMPARE(cell.bottomBorderStyle(), c.bottom);
+            QCOMPARE(cell.topBorder(), c.top == QTextFrameFormat::BorderStyle_None ? 0.0 : 1.0);
+            QCOMPARE(cell.bottomBorder(),
+                     c.bottom == QTextFrameFormat::BorderStyle_None ? 0.0 : 1.0);
+        }
+        // The bold title is drawn in a face that can be bold at 13 px.
+        QTextCursor title(table->cellAt(0, 0).firstCursorPosition());
+        title.movePosition(QTextCursor::Right);
+        title.movePosition(QTextCursor::Right);
+        QCOMPARE(title.charFormat().fontWeight(), int(QFont::Bold));
+        QCOMPARE(title.charFormat().fontFamilies().toStringList(),
+                 platform::BoldWindowFont().families());
     }
 };
 

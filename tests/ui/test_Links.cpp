@@ -52,6 +52,37 @@ class TestLinks : public QObject {
                                           "http://www.qinglan.example/?qq=Vospare" + version}));
     }
 
+    // The real opener, with an xdg-open of our own on PATH that records its arguments.
+    void openerGetsTheAddressUnencoded_data() {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("space") << "1.2 beta";
+        QTest::newRow("percent and quote") << "1%202\"x";
+        QTest::newRow("non-ASCII") << "版本二";
+    }
+
+    void openerGetsTheAddressUnencoded() {
+        QFETCH(QString, version);
+        TestEnv env;
+        env.writeDatabase({});
+        TForm1 form;
+        const QString record = env.path("args");
+        TestEnv::writeFile(env.path("xdg-open"),
+                           "#!/bin/sh\nprintf '%s|' \"$@\" > \"" + record.toUtf8() +
+                               ".tmp\"\n"
+                               "mv \"" +
+                               record.toUtf8() + ".tmp\" \"" + record.toUtf8() + "\"\n");
+        QFile::setPermissions(env.path("xdg-open"), QFile::ReadOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", env.dir.path().toUtf8() + ":" + path);
+        platform::SetOpenerHook({});
+        form.Edit_SoftVer->setText(version);
+        form.Button_WebClick(nullptr);
+        qputenv("PATH", path);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record), 5000);
+        QCOMPARE(QString::fromUtf8(TestEnv::readFile(record)),
+                 "http://www.xuanjige.example/?qq=Vospare" + version + "|");
+    }
+
     void labelsLook() {
         TestEnv env;
         env.writeDatabase({});

@@ -1,0 +1,35 @@
+#include "RowIndicator.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+namespace platform {
+
+RowIndicatorHeader::RowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+
+void RowIndicatorHeader::setSelectionModel(QItemSelectionModel* model) {
+    QHeaderView::setSelectionModel(model);
+    if (model)
+        connect(model, &QItemSelectionModel::currentRowChanged, viewport(),
+                qOverload<>(&QWidget::update));
+}
+
+void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
+                                      int logicalIndex) const {
+    // A fixed cell in the colour of the grid's fixed cells, with a darker edge.
+    painter->fillRect(rect, QColor(0xd4, 0xd0, 0xc8));
+    painter->setPen(QColor(0xa9, 0xa5, 0x9c));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    const QItemSelectionModel* selection = selectionModel();
+    if (!selection || selection->currentIndex().row() != logicalIndex) return;
+    // The current row's marker: a small black triangle pointing at the row.
+    const QPoint c = rect.center();
+    const QPolygon marker(
+        {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)});
+    painter->setPen(Qt::black);
+    painter->setBrush(Qt::black);
+    painter->drawPolygon(marker);
+}
+
+} // namespace platform

@@ -1,0 +1,19 @@
+// The grid's indicator column: an empty fixed cell before each row, with a marker at the
+// current row.
+#pragma once
+
+#include <QHeaderView>
+
+namespace platform {
+
+class RowIndicatorHeader : public QHeaderView {
+    Q_OBJECT
+  public:
+    explicit RowIndicatorHeader(QWidget* parent = nullptr);
+    void setSelectionModel(QItemSelectionModel* model) override;
+
+  protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
+} // namespace platform
