@@ -15,6 +15,8 @@
 namespace jet4::detail {
 
 inline constexpr std::size_t kPageSize = 4096;
+// Access 2000 databases are at most 2 GiB.
+inline constexpr std::uint64_t kLargestFile = std::uint64_t{2} << 30;
 
 enum PageType : std::uint8_t {
     kPageHeader = 0x00,

@@ -546,7 +546,8 @@ std::string_view RowView::longValue(const std::uint8_t* field, std::size_t size,
             next = load32(s.page + s.begin);
             const std::size_t chunk = s.end - s.begin - 4;
             if (chunk > remaining) bad("chain holds more bytes than its length");
-            if (scratch) scratch->append(reinterpret_cast<const char*>(s.page + s.begin + 4), chunk);
+            if (scratch)
+                scratch->append(reinterpret_cast<const char*>(s.page + s.begin + 4), chunk);
             remaining -= chunk;
         }
         if (next != 0) bad("chain goes on past its length");
@@ -706,13 +707,21 @@ Database::Database(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
 Database Database::openFile(const std::string& path) {
     // POSIX reads into an uninitialised buffer: a large file costs one copy, no more.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; regular files read
+    // as usual.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fail("cannot open '" + path + "': " + std::strerror(errno));
     auto file = std::make_shared<FileImage>();
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         fail("'" + path + "' is not a readable file");
+    }
+    // Checked before reading, so a huge file costs neither the time nor the memory.
+    if (static_cast<std::uint64_t>(info.st_size) > kLargestFile) {
+        ::close(fd);
+        fail("'" + path + "' is larger than a Jet 4 database can be (" +
+             std::to_string(info.st_size) + " bytes)");
     }
     file->size = static_cast<std::size_t>(info.st_size);
     std::uint8_t* buffer = file->raw.allocate(file->size);

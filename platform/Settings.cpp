@@ -1,17 +1,43 @@
 #include "Settings.h"
 
-#include <QSettings>
+#include <QStringList>
 
 #include "ArticleKey.h"
+#include "CodePage.h"
+#include "Files.h"
 #include "ProgramDirectory.h"
 
 namespace platform {
 
+namespace {
+constexpr qint64 kLargestSettingsFile = 1 << 20;
+}
+
+std::optional<QString> IniValue(const QString& text, const QString& section, const QString& entry) {
+    bool inSection = false;
+    for (QString line : text.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            inSection =
+                line.endsWith(']') &&
+                line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        if (!inSection || line.startsWith(';') || line.startsWith('#')) continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && line.left(eq).trimmed().compare(entry, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1).trimmed();
+    }
+    return std::nullopt;
+}
+
 std::string ArticleKeyString() {
-    QSettings ini(ProgramDirectory() + "/orrindal.ini", QSettings::IniFormat);
-    return ini.value("Viewer/ArticleKey", QString::fromLatin1(kDefaultArticleKey))
-        .toString()
-        .toStdString();
+    if (const auto bytes = ReadRegularFile(SettingsPath(), kLargestSettingsFile)) {
+        QString text = QString::fromUtf8(*bytes);
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+        if (const auto key = IniValue(text, "Viewer", "ArticleKey")) return ToAnsi(*key);
+    }
+    return kDefaultArticleKey;
 }
 
 } // namespace platform

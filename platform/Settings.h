@@ -1,12 +1,21 @@
-// The program's few settings. They are read from "orrindal.ini" in the program
-// folder when that file exists; the program never writes it.
+// The program's few settings, read from orrindal.ini (see ProgramDirectory.h for where
+// it is looked for); the program never writes it. The file is read afresh at each use,
+// only when it is a regular file, and never waited on.
 #pragma once
 
+#include <QString>
+#include <optional>
 #include <string>
 
 namespace platform {
 
-// The key string under which the stored article bodies are enciphered.
+// The key string under which the stored article bodies are enciphered, as an 8-bit
+// string in the ANSI code page: [Viewer] ArticleKey, else the carried database's key.
 std::string ArticleKeyString();
+
+// The value of an entry in ini text, exactly as written after the "=" (blanks around it
+// dropped): no list splitting, no comment after a value, no quote handling. Section and
+// entry names ignore letter case; the first entry of that name counts.
+std::optional<QString> IniValue(const QString& text, const QString& section, const QString& entry);
 
 } // namespace platform

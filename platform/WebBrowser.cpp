@@ -1,16 +1,20 @@
 #include "WebBrowser.h"
 
-#include <QFile>
+#include <QImage>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTimer>
 
 #include "CodePage.h"
+#include "Files.h"
 
 namespace platform {
 
 namespace {
+
+// Far above the longest article page; a larger file at a page's path is not ours.
+constexpr qint64 kLargestPage = 64 << 20;
 
 // Qt's rich text ignores the pages' table CSS, so the dashed border that the article
 // pages ask for is put on the built tables here.
@@ -48,9 +52,9 @@ void WebBrowser::load(const QString& location) {
     if (location.startsWith("about:")) {
         html = location.mid(6);
     } else {
-        QFile file(location);
-        if (!file.open(QIODevice::ReadOnly)) return; // the view keeps what it showed
-        html = FromAnsi(file.readAll());
+        const auto bytes = ReadRegularFile(location, kLargestPage);
+        if (!bytes) return; // the view keeps what it showed
+        html = FromAnsi(*bytes);
     }
     setHtml(html);
     if (html.contains("class=\"table1\"")) applyTableBorders(document());
@@ -58,8 +62,25 @@ void WebBrowser::load(const QString& location) {
     emit DocumentComplete(location);
 }
 
-QVariant WebBrowser::loadResource(int, const QUrl&) {
-    return {}; // pages load nothing from elsewhere
+QVariant WebBrowser::loadResource(int type, const QUrl&) {
+    // Every request gets an answer that is not null: on a null one the document and the
+    // image handler read the name as a file themselves (a FIFO, /dev/zero, /etc/...).
+    switch (type) {
+    case QTextDocument::ImageResource: {
+        static const QImage blank = [] {
+            QImage image(1, 1, QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            return image;
+        }();
+        return blank;
+    }
+    case QTextDocument::StyleSheetResource:
+    case QTextDocument::HtmlResource:
+    case QTextDocument::MarkdownResource:
+        return QVariant::fromValue(QString());
+    default:
+        return QVariant::fromValue(QByteArray());
+    }
 }
 
 } // namespace platform

@@ -1,8 +1,7 @@
 #include "ArticleStore.h"
 
-#include <QFileInfo>
-
 #include "Engine.h"
+#include "Files.h"
 #include "ProgramDirectory.h"
 #include "jet4.h"
 #include "res.h"
@@ -10,18 +9,29 @@
 namespace store {
 
 QString DatabasePath() {
-    return platform::ProgramDirectory() + "/data.mdb";
+    const QString folder = platform::ProgramDirectory();
+    return folder.isEmpty() ? QString() : folder + "/data.mdb";
 }
 
 void ProvisionDatabase() {
     const QString path = DatabasePath();
-    // A folder of that name is no file; a link counts as its target.
-    if (!QFileInfo(path).isFile()) ExtractResourceToFile("data", "mdb", path);
+    if (path.isEmpty()) throw DatabaseError("No folder can hold the database file");
+    // A link counts as its target. Anything else at the path (a folder, a FIFO, a
+    // device, a dangling link) is no database: the start fails and the recovery
+    // removes it.
+    if (platform::IsRegularFile(path)) return;
+    if (platform::PathIsTaken(path))
+        throw DatabaseError(path.toStdString() + " is not a regular file");
+    ExtractResourceToFile("data", "mdb", path);
+}
+
+QString ConnectionStringFor(const QString& databasePath) {
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + QuoteConnectionValue(databasePath) +
+           ";Persist Security Info=False";
 }
 
 void SetUpConnection(Connection& connection, Query& query) {
-    connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
-                                   DatabasePath() + ";Persist Security Info=False");
+    connection.SetConnectionString(ConnectionStringFor(DatabasePath()));
     RunStatement(query, kStartupListing);
     CheckArticleColumns(connection);
 }

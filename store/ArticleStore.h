@@ -13,11 +13,15 @@ inline const QString kStartupListing = QStringLiteral("Select * from Article");
 inline const QString kFullListing =
     QStringLiteral("Select 编号,标题,内容 from Article order by 编号 desc");
 
+// The database file's path; empty when no folder can hold it.
 QString DatabasePath();
 
-// Writes data.mdb from the carried copy when no file of that name exists; an existing
-// file is used unchanged.
+// Writes data.mdb from the carried copy when nothing is at its path; an existing file
+// is used unchanged. Raises when something other than a file is there.
 void ProvisionDatabase();
+
+// The connection string of the database at the path.
+QString ConnectionStringFor(const QString& databasePath);
 
 // Points the connection at data.mdb and runs the start-up listing on the query.
 void SetUpConnection(Connection& connection, Query& query);

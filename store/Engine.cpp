@@ -9,36 +9,6 @@ namespace store {
 
 namespace {
 
-// Splits "Key=Value;Key=Value" at the semicolons that start a known key, so that a
-// data source path may hold a semicolon of its own.
-QHash<QString, QString> parseConnectionString(const QString& text) {
-    static const QStringList keys = {"provider", "data source", "persist security info",
-                                     "user id",  "password",    "mode"};
-    QHash<QString, QString> pairs;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        for (;;) {
-            end = text.indexOf(u';', end);
-            if (end < 0) {
-                end = text.size();
-                break;
-            }
-            const QString rest = text.mid(end + 1).trimmed().toLower();
-            if (rest.isEmpty() || std::any_of(keys.begin(), keys.end(), [&](const QString& k) {
-                    return rest.startsWith(k + "=");
-                }))
-                break;
-            ++end;
-        }
-        const QString pair = text.mid(start, end - start);
-        const qsizetype eq = pair.indexOf(u'=');
-        if (eq > 0) pairs.insert(pair.left(eq).trimmed().toLower(), pair.mid(eq + 1));
-        start = end + 1;
-    }
-    return pairs;
-}
-
 Field toField(const jet4::Value& v) {
     Field f;
     switch (v.kind) {
@@ -92,6 +62,60 @@ int columnPosition(const std::vector<jet4::Column>& columns, const QString& name
 
 } // namespace
 
+// ---- Connection strings ----
+
+QString QuoteConnectionValue(const QString& value) {
+    const bool plain = !value.contains(u';') && !value.startsWith(u'"') &&
+                       !value.startsWith(u'\'') && value == value.trimmed();
+    if (plain) return value;
+    QString quoted = value;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QHash<QString, QString> ParseConnectionString(const QString& text) {
+    QHash<QString, QString> pairs;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype eq = text.indexOf(u'=', i);
+        const qsizetype semicolon = text.indexOf(u';', i);
+        if (eq < 0 || (semicolon >= 0 && semicolon < eq)) {
+            if (semicolon < 0) break; // a trailing word without "=": nothing to take
+            i = semicolon + 1;
+            continue;
+        }
+        const QString key = text.mid(i, eq - i).trimmed().toLower();
+        i = eq + 1;
+        while (i < n && text[i].isSpace())
+            ++i;
+        QString value;
+        if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
+            const QChar quote = text[i++];
+            for (; i < n; ++i) {
+                if (text[i] != quote) {
+                    value += text[i];
+                } else if (i + 1 < n && text[i + 1] == quote) {
+                    value += quote; // a doubled quote stands for itself
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+            const qsizetype next = text.indexOf(u';', i);
+            i = next < 0 ? n : next + 1;
+        } else {
+            const qsizetype next = text.indexOf(u';', i);
+            const qsizetype stop = next < 0 ? n : next;
+            value = text.mid(i, stop - i).trimmed();
+            i = stop + 1;
+        }
+        if (!key.isEmpty()) pairs.insert(key, value);
+    }
+    return pairs;
+}
+
 // ---- Connection ----
 
 Connection::Connection(QObject* parent) : QObject(parent) {}
@@ -104,7 +128,7 @@ Connection::~Connection() {
 
 void Connection::Open() {
     if (database_) return;
-    const auto pairs = parseConnectionString(connectionString_);
+    const auto pairs = ParseConnectionString(connectionString_);
     if (pairs.value("provider").trimmed().compare(kProvider, Qt::CaseInsensitive) != 0)
         throw DatabaseError("Provider cannot be found: '" + pairs.value("provider").toStdString() +
                             "'");
@@ -118,6 +142,8 @@ void Connection::Close() {
     for (Query* q : queries_)
         q->Close();
     database_.reset();
+    // The next open may find another file at the same path.
+    checkedMemos_.clear();
 }
 
 const jet4::Database& Connection::Database() const {

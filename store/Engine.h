@@ -21,6 +21,15 @@ namespace store {
 
 class Query;
 
+// Connection strings are "Key=Value;Key=Value". A value holding a semicolon, a quote at
+// its start or blanks at either end goes in double quotes, a double quote inside it
+// written twice; any other value goes in as it is.
+QString QuoteConnectionValue(const QString& value);
+
+// The pairs of a connection string, keys in lower case; values in single or double
+// quotes are taken whole, so a semicolon inside them splits nothing.
+QHash<QString, QString> ParseConnectionString(const QString& text);
+
 // ADOConnection1.
 class Connection : public QObject {
     Q_OBJECT
@@ -45,8 +54,8 @@ class Connection : public QObject {
     friend class Query;
     QString connectionString_;
     // Memo columns ("table/column") whose every value has been read once without error
-    // since the file was opened: the file in memory cannot change, so later listings
-    // need not read them again before a value is asked for.
+    // while this file is open: the file in memory cannot change, so later listings need
+    // not read them again before a value is asked for. Closing forgets them.
     QSet<QString> checkedMemos_;
     std::unique_ptr<jet4::Database> database_;
     std::vector<Query*> queries_;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <stdexcept>
 
+#include "Files.h"
 #include "Resources.h"
 
 void ExtractResourceToFile(const QString& name, const QString& type, const QString& path) {
@@ -10,16 +11,10 @@ void ExtractResourceToFile(const QString& name, const QString& type, const QStri
     if (!resource.open(QIODevice::ReadOnly))
         throw std::runtime_error("Cannot load resource " + type.toStdString() + "/" +
                                  name.toStdString());
-    const QByteArray bytes = resource.readAll();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("Cannot create " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw std::runtime_error("Cannot write " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("Cannot write " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    // A new file renamed into place: never written through a link or into a FIFO at
+    // the path, and a second copy of the program starting at once sees no file or a
+    // whole one.
+    QString error;
+    if (!platform::WriteNewFile(path, resource.readAll(), &error))
+        throw std::runtime_error(error.toStdString());
 }

@@ -4,5 +4,6 @@
 #include <QString>
 
 // Finds the resource of that name and type (letter case ignored) and writes all its
-// bytes to a file at the path, created or overwritten. Raises on any failure.
+// bytes to a new file at the path, which replaces whatever was there. Raises on any
+// failure, leaving nothing at the path that was not there before.
 void ExtractResourceToFile(const QString& name, const QString& type, const QString& path);

@@ -13,6 +13,7 @@
 
 #include "ArticleStore.h"
 #include "CodePage.h"
+#include "Files.h"
 #include "MessageBox.h"
 #include "Opener.h"
 #include "ProgramDirectory.h"
@@ -151,7 +152,9 @@ void TForm1::FormCreate(QObject*) {
     } catch (...) {
         // One answer to every failure: the next start writes a fresh database.
         ADOConnection1->Close();
-        QFile::remove(store::DatabasePath());
+        // Without a program directory there is nothing of ours to delete.
+        if (const QString database = store::DatabasePath(); !database.isEmpty())
+            QFile::remove(database);
         platform::ShowMessage(kFailureMessage);
         Timer_YanShiGuanBi->start();
     }
@@ -168,7 +171,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormClose(QObject*, TCloseAction&) {
     ADOConnection1->Close();
-    DeleteDirectory(platform::ProgramDirectory() + "/Temp");
+    if (const QString folder = PageFolder(); !folder.isEmpty()) DeleteDirectory(folder);
 }
 
 void TForm1::Button_CloseClick(QObject*) {
@@ -320,8 +323,14 @@ void TForm1::Label9Click(QObject*) {
 
 // ---- The article page ----
 
+QString TForm1::PageFolder() {
+    const QString folder = platform::ProgramDirectory();
+    return folder.isEmpty() ? QString() : folder + "/Temp";
+}
+
 QString TForm1::PagePath(const QString& identifier) {
-    return platform::ProgramDirectory() + "/Temp/" + identifier + ".htm";
+    const QString folder = PageFolder();
+    return folder.isEmpty() ? QString() : folder + "/" + identifier + ".htm";
 }
 
 void TForm1::DBGrid1CellClick(int) {
@@ -333,35 +342,33 @@ void TForm1::DBGrid1CellClick(int) {
     const QString identifier = ADOQuery1->FieldText(0);
     const QString title = ADOQuery1->FieldText(1);
     {
-        // Failing to write the page costs only the view: nothing is reported.
-        QDir().mkdir(platform::ProgramDirectory() + "/Temp");
-        QFile page(PagePath(identifier));
-        if (page.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            const QString lines[] = {
-                "<style>",
-                ".table1{border:#000000 dashed;border-width:1 1 1 1}",
-                "</style>",
-                "<table width=\"100%\" border=\"0\" class=\"table1\">",
-                "<tr>",
-                "<td>&nbsp;<strong>" + title + "</strong></td>",
-                "</tr>",
-                "<tr>",
-                "<td><br/><br/>&nbsp;" + body + "</td>",
-                "</tr>",
-                "</table>",
-            };
-            for (const QString& line : lines) {
-                const std::string bytes = platform::ToAnsi(line) + "\r\n";
-                if (page.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-                    static_cast<qint64>(bytes.size()))
-                    break;
-            }
-            page.close();
+        // Failing to write the page costs only the view: nothing is reported. The page
+        // is a new file renamed into place, so a link or a FIFO at its path is replaced,
+        // never written through; a write cut short still shows what was written.
+        const QString lines[] = {
+            "<style>",
+            ".table1{border:#000000 dashed;border-width:1 1 1 1}",
+            "</style>",
+            "<table width=\"100%\" border=\"0\" class=\"table1\">",
+            "<tr>",
+            "<td>&nbsp;<strong>" + title + "</strong></td>",
+            "</tr>",
+            "<tr>",
+            "<td><br/><br/>&nbsp;" + body + "</td>",
+            "</tr>",
+            "</table>",
+        };
+        QByteArray page;
+        for (const QString& line : lines) {
+            const std::string bytes = platform::ToAnsi(line) + "\r\n";
+            page.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
         }
+        if (platform::MakeRealFolder(PageFolder()))
+            platform::WriteNewFile(PagePath(identifier), page, nullptr, true);
     }
 
     const QString path = PagePath(identifier);
-    if (QFileInfo(path).isFile()) WebBrowser1->Navigate(path);
+    if (platform::IsRegularFile(path)) WebBrowser1->Navigate(path);
 
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     WebBrowser1->setFocus();

@@ -53,7 +53,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     void Label9Click(QObject* Sender);
     void DBGrid1CellClick(int Column);
 
-    // The page path of an article identifier.
+    // The page folder, and the page path of an article identifier; empty when there is
+    // no program directory.
+    static QString PageFolder();
     static QString PagePath(const QString& identifier);
 
     // Whether Enter in the keyword field clicks Button_Search.

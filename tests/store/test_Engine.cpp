@@ -18,7 +18,7 @@ struct Db {
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     }
     QString connectionString() const {
-        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path +
+        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + store::QuoteConnectionValue(path) +
                ";Persist Security Info=False";
     }
 };
@@ -141,4 +141,50 @@ TEST(Engine, BodiesAreReadFromTheirOwnRowsWhenAskedFor) {
             EXPECT_TRUE(query.FieldAt(r, 2).text().startsWith("BODY" + id + "F")) << r;
         }
     }
+}
+
+TEST(Engine, ConnectionStringsCarryAnyPathWhole) {
+    const QString paths[] = {
+        "/home/user/orrindal/data.mdb",      // plain: goes in as it is
+        "/tmp/a;Mode=Read/data.mdb",         // would add a key
+        "/tmp/x;Data Source=y/data.mdb",     // would replace the path
+        "/tmp/\"quoted\";'single'/data.mdb", // quotes of both kinds
+        "\"/tmp/starts with a quote",        // a quote where a quoted value would begin
+        "/tmp/trailing blank ",              // blanks at the end survive
+        "/tmp/解梦;=;;/data.mdb",
+    };
+    for (const QString& path : paths) {
+        const QString text =
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + store::QuoteConnectionValue(path) +
+            ";Persist Security Info=False";
+        const auto pairs = store::ParseConnectionString(text);
+        EXPECT_EQ(pairs.value("data source"), path) << text.toStdString();
+        EXPECT_EQ(pairs.value("provider"), "Microsoft.Jet.OLEDB.4.0") << text.toStdString();
+        EXPECT_EQ(pairs.value("persist security info"), "False") << text.toStdString();
+        EXPECT_EQ(pairs.size(), 3) << text.toStdString();
+    }
+    EXPECT_EQ(store::QuoteConnectionValue(paths[0]), paths[0]);
+}
+
+TEST(Engine, AReopenedConnectionChecksTheNewFileAgain) {
+    // A body of one LVAL row, whose stored length can be damaged in place.
+    Db db({row(1, "a"), {2, "long", std::string(2000, 'B')}});
+    QFile file(db.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray damaged = file.readAll();
+    file.close();
+    const qsizetype at = damaged.indexOf(QByteArray("\xA0\x0F\x00\x40", 4));
+    ASSERT_GE(at, 0);
+    damaged[at] = damaged[at + 1] = damaged[at + 2] = '\xFF';
+
+    store::Connection connection;
+    connection.SetConnectionString(db.connectionString());
+    store::Query query(&connection);
+    query.SQL_Add("Select * from Article");
+    query.Open(); // every memo checked once
+    connection.Close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(damaged);
+    file.close();
+    EXPECT_THROW(query.Open(), std::runtime_error); // the listing fails, not a later click
 }

@@ -1,6 +1,10 @@
 // Clicking a title writes the article page and shows it.
+#include <QDir>
 #include <QSignalSpy>
 #include <QTextFrame>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Fixture.h"
 #include "WebBrowser.h"
@@ -136,6 +140,82 @@ class TestArticlePage : public QObject {
         QCOMPARE(loaded.count(), 2);
         QVERIFY(form.WebBrowser1->toPlainText().contains("first"));
         QVERIFY(env.messages.isEmpty());
+    }
+
+    // Links and FIFOs where the page folder, a page or the settings file should be: the
+    // page is written as a new file in a real folder, nothing outside is written, and no
+    // click waits on a FIFO.
+    void hostilePagePathsAreReplacedNotFollowed() {
+        TestEnv env;
+        QTemporaryDir elsewhere;
+        env.writeDatabase({Article(1, QString("一"), "first"), Article(2, QString("二"), "second"),
+                           Article(3, QString("三"), "third")});
+        QVERIFY(QFile::link(elsewhere.path(), env.path("Temp")));
+        QVERIFY(::mkfifo(QFile::encodeName(env.path("orrindal.ini")).constData(), 0600) == 0);
+        TForm1 form;
+        form.show();
+        QCoreApplication::processEvents(); // the start page
+        QSignalSpy loaded(form.WebBrowser1, &platform::WebBrowser::DocumentComplete);
+
+        clickRow(form, "1"); // through the linked page folder
+        QVERIFY(!QFileInfo(env.path("Temp")).isSymLink());
+        QCOMPARE(TestEnv::readFile(env.path("Temp/1.htm")), page("一", "first"));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
+
+        const QString victim = elsewhere.path() + "/victim";
+        TestEnv::writeFile(victim, "keep");
+        QVERIFY(QFile::link(victim, env.path("Temp/2.htm")));
+        QVERIFY(::mkfifo(QFile::encodeName(env.path("Temp/3.htm")).constData(), 0600) == 0);
+        clickRow(form, "2");
+        clickRow(form, "3");
+        QCOMPARE(TestEnv::readFile(victim), QByteArray("keep"));
+        QCOMPARE(TestEnv::readFile(env.path("Temp/2.htm")), page("二", "second"));
+        QCOMPARE(TestEnv::readFile(env.path("Temp/3.htm")), page("三", "third"));
+        QTRY_COMPARE(loaded.count(), 3);
+        QVERIFY(form.WebBrowser1->toPlainText().contains("third"));
+        QVERIFY(env.messages.isEmpty());
+    }
+
+    // Markup in an article may name files, FIFOs and devices; the view opens none of them.
+    void markupInAPageLoadsNothing() {
+        QTemporaryDir bait;
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(bait.filePath("pic.png")));
+        TestEnv::writeFile(bait.filePath("style.css"), "td { color: red }");
+        QVERIFY(::mkfifo(QFile::encodeName(bait.filePath("fifo.png")).constData(), 0600) == 0);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(bait.path()).constData(),
+                                    IN_OPEN | IN_ACCESS) >= 0);
+
+        const QString images = "<img src=\"file://" + bait.filePath("pic.png") + "\">" +
+                               "<img src=\"" + bait.filePath("fifo.png") +
+                               "\" width=10 height=10>" + "<table background=\"" +
+                               bait.filePath("pic.png") + "\"><tr><td>cell</td></tr></table>" +
+                               "<img src=\"file:///dev/zero\">visible text";
+        const QString styles = "<link rel=\"stylesheet\" href=\"" + bait.filePath("style.css") +
+                               "\"><style>@import url(" + bait.filePath("style.css") + ");</style>";
+        TestEnv env;
+        env.writeDatabase({Article(1, QString("<img src=/dev/zero>标题"), images),
+                           Article(2, QString("样式"), styles)});
+        TForm1 form;
+        form.show();
+        QCoreApplication::processEvents(); // the start page
+        QSignalSpy loaded(form.WebBrowser1, &platform::WebBrowser::DocumentComplete);
+        clickRow(form, "2");
+        QVERIFY(loaded.wait(2000));
+        form.WebBrowser1->grab();
+        clickRow(form, "1");
+        QVERIFY(loaded.wait(2000));
+        form.WebBrowser1->grab(); // lays out and paints every image
+        QVERIFY(form.WebBrowser1->toPlainText().contains("visible text"));
+        QVERIFY(form.WebBrowser1->toPlainText().contains("标题"));
+
+        char events[4096];
+        const ssize_t n = ::read(watch, events, sizeof events);
+        ::close(watch);
+        QCOMPARE(n, ssize_t(-1)); // no event: nothing in the folder was opened or read
     }
 
     void sameRowTwiceWritesAndShowsTwice() {

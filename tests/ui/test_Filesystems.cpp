@@ -1,5 +1,6 @@
 // The program in a read-only folder and on a full disk, each a small tmpfs of its own.
-// Needs root to mount; skipped otherwise.
+// Needs root to mount; skipped otherwise. The per-user data folder of every run is a
+// folder of the test's own.
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStorageInfo>
@@ -48,11 +49,14 @@ struct Run {
     QString messages;
     bool closedByItself;
 };
-Run runBinary(const QString& folder, const QString& logDir, int waitMs) {
+Run runBinary(const QString& folder, const QString& logDir, int waitMs,
+              const QString& dataHome = {}) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("ORRINDAL_MESSAGE_LOG", logDir + "/messages.txt");
+    env.insert("XDG_DATA_HOME", dataHome.isEmpty() ? logDir + "/data-home" : dataHome);
+    env.insert("XDG_CONFIG_HOME", logDir + "/config-home");
     process.setProcessEnvironment(env);
     process.start(folder + "/orrindal", {});
     Run run{{}, process.waitForStarted(5000) && process.waitForFinished(waitMs)};
@@ -80,32 +84,51 @@ class TestFilesystems : public QObject {
         const Run run = runBinary(disk.path(), dir.path(), 20000);
         QVERIFY(run.closedByItself);
         QCOMPARE(run.messages, kFailureMessage + "\n\f\n");
-        QVERIFY(!QFileInfo::exists(disk.path("data.mdb")));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({"orrindal"})); // neither data.mdb nor a part of it
     }
 
-    void readOnlyFolderWithoutDatabaseFailsEveryStart() {
+    // Installed read-only: the program keeps its files in the per-user data folder.
+    void readOnlyFolderUsesTheUsersDataFolder() {
+        QTemporaryDir dir;
+        Tmpfs disk(dir, 64 << 20);
+        if (!disk.mounted()) QSKIP("cannot mount a tmpfs here (needs root)");
+        QVERIFY(QFile::copy(ORRINDAL_BINARY, disk.path("orrindal")));
+        QVERIFY(disk.makeReadOnly());
+        const QString data = dir.path() + "/data-home/orrindal";
+        for (int start = 0; start < 2; ++start) {
+            const Run run = runBinary(disk.path(), dir.path(), 3500);
+            QVERIFY(!run.closedByItself);
+            QCOMPARE(run.messages, QString());
+            QCOMPARE(TestEnv::readFile(data + "/data.mdb"), carried());
+        }
+        QCOMPARE(QDir(disk.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList({"orrindal"}));
+    }
+
+    // Neither folder can be written: every start fails into the recovery, touching nothing.
+    void noWritableFolderFailsEveryStart() {
         QTemporaryDir dir;
         Tmpfs disk(dir, 64 << 20);
         if (!disk.mounted()) QSKIP("cannot mount a tmpfs here (needs root)");
         QVERIFY(QFile::copy(ORRINDAL_BINARY, disk.path("orrindal")));
         QVERIFY(disk.makeReadOnly());
         for (int start = 0; start < 2; ++start) {
-            const Run run = runBinary(disk.path(), dir.path(), 20000);
+            const Run run = runBinary(disk.path(), dir.path(), 20000, disk.path("data-home"));
             QVERIFY(run.closedByItself);
             QCOMPARE(run.messages, kFailureMessage + "\n\f\n");
         }
+        QCOMPARE(QDir(disk.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList({"orrindal"}));
     }
 
-    void readOnlyFolderWithDatabaseWorksButWritesNoPage() {
+    // A program directory that became read-only after the start: pages cannot be written.
+    void readOnlyProgramDirectoryWritesNoPage() {
         QTemporaryDir dir;
         Tmpfs disk(dir, 64 << 20);
         if (!disk.mounted()) QSKIP("cannot mount a tmpfs here (needs root)");
-        QVERIFY(QFile::copy(ORRINDAL_BINARY, disk.path("orrindal")));
         TestEnv::writeFile(disk.path("data.mdb"), carried());
         QVERIFY(disk.makeReadOnly());
-        const Run run = runBinary(disk.path(), dir.path(), 3500);
-        QVERIFY(!run.closedByItself);
-        QCOMPARE(run.messages, QString());
 
         // In the window: a click writes no page, shows no message and keeps the view.
         TestEnv env;

@@ -1,0 +1,52 @@
+// The article key from orrindal.ini, read as written and converted like any 8-bit string.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <optional>
+#include <sys/stat.h>
+
+#include "ProgramDirectory.h"
+#include "Settings.h"
+
+TEST(Settings, TheArticleKeyIsReadAsWritten) {
+    const struct {
+        const char* name;
+        std::optional<QByteArray> ini; // nothing: no file
+        std::string expected;
+    } cases[] = {
+        {"no file", std::nullopt, "80946"},
+        {"no entry", "[Viewer]\nOther=1\n", "80946"},
+        {"another section", "[Other]\nArticleKey=x\n", "80946"},
+        {"plain", "[Viewer]\nArticleKey=12345\n", "12345"},
+        {"with a comma", "[Viewer]\nArticleKey=a,b\n", "a,b"},
+        {"with a semicolon", "[Viewer]\nArticleKey=a;b\n", "a;b"},
+        {"blanks and CR LF", "[Viewer]\r\n  ArticleKey = k e y \r\n", "k e y"},
+        {"letter case of names", "[viewer]\narticlekey=x\n", "x"},
+        {"non-ASCII, in the ANSI code page", "[Viewer]\nArticleKey=解梦\n", "\xBD\xE2\xC3\xCE"},
+        {"empty", "[Viewer]\nArticleKey=\n", ""},
+        {"byte-order mark", "\xEF\xBB\xBF[Viewer]\nArticleKey=bom\n", "bom"},
+        {"the first entry counts", "[Viewer]\nArticleKey=1\nArticleKey=2\n", "1"},
+        {"commented out", "[Viewer]\n;ArticleKey=1\n", "80946"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        platform::SetProgramDirectory(dir.path());
+        if (c.ini) {
+            QFile ini(dir.filePath("orrindal.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write(*c.ini);
+        }
+        EXPECT_EQ(platform::ArticleKeyString(), c.expected);
+    }
+    platform::SetProgramDirectory({});
+}
+
+TEST(Settings, ASettingsFileThatIsNoFileGivesTheDefaultWithoutWaiting) {
+    QTemporaryDir dir;
+    platform::SetProgramDirectory(dir.path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("orrindal.ini")).constData(), 0600), 0);
+    EXPECT_EQ(platform::ArticleKeyString(), "80946");
+    platform::SetProgramDirectory({});
+}
