@@ -3,7 +3,7 @@
 
 #include "Application.h"
 #include "MessageBox.h"
-#include "Resources.h"
+#include "Pictures.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {

@@ -52,11 +52,4 @@ void CheckArticleColumns(const Connection& connection) {
                             "a number and two texts");
 }
 
-void RunStatement(Query& query, const QString& sql) {
-    query.Close();
-    query.SQL_Clear();
-    query.SQL_Add(sql);
-    query.Open();
-}
-
 } // namespace store

@@ -4,14 +4,12 @@
 
 #include <QString>
 
+#include "Statements.h"
+
 namespace store {
 
 class Connection;
 class Query;
-
-inline const QString kStartupListing = QStringLiteral("Select * from Article");
-inline const QString kFullListing =
-    QStringLiteral("Select 编号,标题,内容 from Article order by 编号 desc");
 
 // The database file's path; empty when no folder can hold it.
 QString DatabasePath();
@@ -28,8 +26,5 @@ void SetUpConnection(Connection& connection, Query& query);
 
 // Raises unless Article's columns 0 to 2 hold a number and two texts.
 void CheckArticleColumns(const Connection& connection);
-
-// Closes the query, replaces its statement with one line and opens it.
-void RunStatement(Query& query, const QString& sql);
 
 } // namespace store

@@ -167,113 +167,132 @@ void Query::SetParameter(const QString& name, const QString& value) {
     parameters_.insert(name.startsWith(':') ? name.mid(1) : name, value);
 }
 
-void Query::Open() {
-    if (active_) return;
-    const SelectStatement st = ParseSelect(SQLText());
-    if (!connection_) throw DatabaseError("The query has no connection");
-    connection_->Open();
-    const jet4::Table table = connection_->Database().table(st.table.toStdString());
-    const auto& columns = table.columns();
-
-    std::vector<int> selected;
-    if (st.allColumns)
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            selected.push_back(static_cast<int>(i));
-    else
-        for (const QString& name : st.columns)
-            selected.push_back(columnPosition(columns, name));
-
+// What one statement asks of one table, resolved against its columns.
+struct Query::Plan {
+    std::vector<int> selected; // column positions, in field order
     int whereColumn = -1;
     QString pattern;
-    if (st.where) {
-        whereColumn = columnPosition(columns, st.where->column);
-        if (!parameters_.contains(st.where->parameter))
-            throw DatabaseError("No value given for the parameter '" +
-                                st.where->parameter.toStdString() + "'");
-        pattern = parameters_.value(st.where->parameter);
-    }
     int orderColumn = -1;
-    if (st.orderBy) orderColumn = columnPosition(columns, st.orderBy->column);
+    bool descending = false;
+    std::vector<bool> memo;        // per field: read when asked for
+    std::vector<bool> checkMemo;   // per field: walk its storage during the scan
+    QStringList newlyCheckedMemos; // "table/column"
+};
 
-    std::vector<Row> rows;
+void Query::Open() {
+    if (active_) return;
+    const SelectStatement statement = ParseSelect(SQLText());
+    if (!connection_) throw DatabaseError("The query has no connection");
+    connection_->Open();
+    const jet4::Table table = connection_->Database().table(statement.table.toStdString());
+    const Plan plan = planFor(statement, table);
     std::vector<Field> orderKeys;
+    std::vector<Row> rows = scan(table, plan, orderKeys);
+    if (plan.orderColumn >= 0) sortRows(rows, orderKeys, plan.descending);
+    for (const QString& key : plan.newlyCheckedMemos)
+        connection_->checkedMemos_.insert(key);
+    commit(std::move(rows), plan, table);
+}
+
+Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& table) const {
+    const auto& columns = table.columns();
+    Plan plan;
+    if (statement.allColumns)
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            plan.selected.push_back(static_cast<int>(i));
+    else
+        for (const QString& name : statement.columns)
+            plan.selected.push_back(columnPosition(columns, name));
+    if (statement.where) {
+        plan.whereColumn = columnPosition(columns, statement.where->column);
+        if (!parameters_.contains(statement.where->parameter))
+            throw DatabaseError("No value given for the parameter '" +
+                                statement.where->parameter.toStdString() + "'");
+        plan.pattern = parameters_.value(statement.where->parameter);
+    }
+    if (statement.orderBy) {
+        plan.orderColumn = columnPosition(columns, statement.orderBy->column);
+        plan.descending = statement.orderBy->descending;
+    }
+    // A memo is walked once per opened file, so that a damaged one fails the listing
+    // rather than a later click; its text is read only when asked for.
+    for (int c : plan.selected) {
+        const bool memo = columns[c].type == jet4::ColumnType::Memo;
+        const QString key = statement.table + "/" + QString::fromStdString(columns[c].name);
+        const bool unchecked = memo && !connection_->checkedMemos_.contains(key);
+        plan.memo.push_back(memo);
+        plan.checkMemo.push_back(unchecked);
+        if (unchecked) plan.newlyCheckedMemos << key;
+    }
+    return plan;
+}
+
+std::vector<Query::Row> Query::scan(const jet4::Table& table, const Plan& plan,
+                                    std::vector<Field>& orderKeys) {
+    const auto& columns = table.columns();
+    std::vector<Row> rows;
     std::string buffer;
     auto read = [&](const jet4::RowView& row, int c) {
         return readField(row, static_cast<std::size_t>(c), isText(columns[c].type), buffer);
     };
-    std::vector<bool> deferred, check;
-    QStringList newlyChecked;
-    for (int c : selected) {
-        const bool memo = columns[c].type == jet4::ColumnType::Memo;
-        const QString key = st.table + "/" + QString::fromStdString(columns[c].name);
-        const bool unchecked = memo && !connection_->checkedMemos_.contains(key);
-        deferred.push_back(memo);
-        check.push_back(unchecked);
-        if (unchecked) newlyChecked << key;
-    }
     table.scan([&](const jet4::RowView& row) {
-        if (whereColumn >= 0) {
+        if (plan.whereColumn >= 0) {
             // A NULL never matches LIKE.
-            const Field f = read(row, whereColumn);
-            if (f.null || !JetLike(f.text(), pattern)) return;
+            const Field f = read(row, plan.whereColumn);
+            if (f.null || !JetLike(f.text(), plan.pattern)) return;
         }
         Row out;
         out.page = row.page();
         out.rowNumber = row.rowNumber();
-        out.fields.reserve(selected.size());
-        for (std::size_t i = 0; i < selected.size(); ++i) {
-            if (!deferred[i]) {
-                out.fields.push_back(read(row, selected[i]));
+        out.fields.reserve(plan.selected.size());
+        for (std::size_t i = 0; i < plan.selected.size(); ++i) {
+            if (!plan.memo[i]) {
+                out.fields.push_back(read(row, plan.selected[i]));
                 continue;
             }
-            // The first time, walk the memo's storage, so that a damaged memo fails here.
+            const auto position = static_cast<std::size_t>(plan.selected[i]);
             Field f;
-            const auto position = static_cast<std::size_t>(selected[i]);
-            if (check[i]) {
-                f.null = !row.checkText(position);
-            } else {
-                f.null = row.isNull(position);
-            }
+            f.null = plan.checkMemo[i] ? !row.checkText(position) : row.isNull(position);
             f.deferred = !f.null;
             out.fields.push_back(std::move(f));
         }
-        if (orderColumn >= 0) orderKeys.push_back(read(row, orderColumn));
+        if (plan.orderColumn >= 0) orderKeys.push_back(read(row, plan.orderColumn));
         rows.push_back(std::move(out));
     });
+    return rows;
+}
 
-    if (orderColumn >= 0) {
-        std::vector<std::size_t> order(rows.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        // NULLs sort first, as Jet sorts them; numbers by value, text by its characters.
-        auto less = [&](std::size_t a, std::size_t b) {
-            const Field& x = orderKeys[a];
-            const Field& y = orderKeys[b];
-            if (x.null || y.null) return x.null && !y.null;
-            if (x.isNumber && y.isNumber) return x.number < y.number;
-            return x.text().compare(y.text(), Qt::CaseInsensitive) < 0;
-        };
-        if (st.orderBy->descending)
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t a, std::size_t b) { return less(b, a); });
-        else
-            std::stable_sort(order.begin(), order.end(), less);
-        std::vector<Row> sorted;
-        sorted.reserve(rows.size());
-        for (std::size_t i : order)
-            sorted.push_back(std::move(rows[i]));
-        rows.swap(sorted);
-    }
+void Query::sortRows(std::vector<Row>& rows, const std::vector<Field>& keys, bool descending) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    // NULLs sort first, as Jet sorts them; numbers by value, text by its characters.
+    auto less = [&](std::size_t a, std::size_t b) {
+        const Field& x = keys[a];
+        const Field& y = keys[b];
+        if (x.null || y.null) return x.null && !y.null;
+        if (x.isNumber && y.isNumber) return x.number < y.number;
+        return x.text().compare(y.text(), Qt::CaseInsensitive) < 0;
+    };
+    if (descending)
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return less(b, a); });
+    else
+        std::stable_sort(order.begin(), order.end(), less);
+    std::vector<Row> sorted;
+    sorted.reserve(rows.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(rows[i]));
+    rows.swap(sorted);
+}
 
-    for (const QString& key : newlyChecked)
-        connection_->checkedMemos_.insert(key);
-
+void Query::commit(std::vector<Row> rows, const Plan& plan, const jet4::Table& table) {
     emit ResultAboutToChange();
     fieldNames_.clear();
-    for (int c : selected)
-        fieldNames_ << QString::fromStdString(columns[c].name);
+    for (int c : plan.selected)
+        fieldNames_ << QString::fromStdString(table.columns()[c].name);
     rows_ = std::move(rows);
-    columnOfField_ = selected;
+    columnOfField_ = plan.selected;
     table_ = std::make_shared<const jet4::Table>(table);
     current_ = rows_.empty() ? -1 : 0;
     active_ = true;

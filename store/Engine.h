@@ -38,7 +38,6 @@ class Connection : public QObject {
     ~Connection() override;
 
     static constexpr const char* kProvider = "Microsoft.Jet.OLEDB.4.0";
-    bool LoginPrompt = false;
 
     // Replaces the whole description; takes effect at the next connect.
     void SetConnectionString(const QString& text) { connectionString_ = text; }
@@ -114,7 +113,15 @@ class Query : public QObject {
 
   private:
     friend class Connection;
+    struct Plan;
+    struct Row;
     void requireActive() const;
+    // The steps of Open.
+    Plan planFor(const SelectStatement& statement, const jet4::Table& table) const;
+    static std::vector<Row> scan(const jet4::Table& table, const Plan& plan,
+                                 std::vector<Field>& orderKeys);
+    static void sortRows(std::vector<Row>& rows, const std::vector<Field>& keys, bool descending);
+    void commit(std::vector<Row> rows, const Plan& plan, const jet4::Table& table);
 
     Connection* connection_;
     QStringList sql_;

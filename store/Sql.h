@@ -6,13 +6,10 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <stdexcept>
+
+#include "DatabaseError.h"
 
 namespace store {
-
-struct DatabaseError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 struct SelectStatement {
     bool allColumns = false;

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <filesystem>
 
+#include "ArticlePage.h"
 #include "ArticleStore.h"
 #include "CodePage.h"
 #include "Files.h"
@@ -100,11 +101,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     connect(searchkeyword, &QLineEdit::textChanged, this,
             [this] { searchkeywordChange(searchkeyword); });
     connect(searchkeyword, &QLineEdit::returnPressed, this, [this] {
-        if (searchIsDefault_) Button_Search->click();
+        if (Button_Search->isDefault()) Button_Search->click();
     });
-    searchkeyword->installEventFilter(this);
-    Label3->installEventFilter(this);
-    Label9->installEventFilter(this);
+    connect(searchkeyword, &KeywordEdit::clicked, this,
+            [this] { searchkeywordClick(searchkeyword); });
+    connect(searchkeyword, &KeywordEdit::doubleClicked, this,
+            [this] { searchkeywordDblClick(searchkeyword); });
+    connect(Label3, &ClickLabel::clicked, this, [this] { Label3Click(Label3); });
+    connect(Label9, &ClickLabel::clicked, this, [this] { Label9Click(Label9); });
     connect(Button_Web, &QPushButton::clicked, this, [this] { Button_WebClick(Button_Web); });
     connect(Button_Updata, &QPushButton::clicked, this,
             [this] { Button_UpdataClick(Button_Updata); });
@@ -224,36 +228,21 @@ void TForm1::InstallWheelStep() {
     DBGrid1->installEventFilter(this);
     for (QWidget* child : DBGrid1->findChildren<QWidget*>())
         child->installEventFilter(this);
-    wheelStepInstalled_ = true;
 }
 
 bool TForm1::NewGridWnd(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         const QPoint delta = static_cast<QWheelEvent*>(event)->angleDelta();
         const int d = delta.y() != 0 ? delta.y() : delta.x();
-        DataSource1->DataSet()->MoveBy(d < 0 ? 1 : -1);
+        ADOQuery1->MoveBy(d < 0 ? 1 : -1);
         return true;
     }
     return OldGridWnd(watched, event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (wheelStepInstalled_ && event->type() == QEvent::Wheel) {
-        for (QObject* o = watched; o; o = o->parent())
-            if (o == DBGrid1) return NewGridWnd(watched, event);
-    }
-    const bool leftRelease = event->type() == QEvent::MouseButtonRelease &&
-                             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-    if (watched == searchkeyword) {
-        if (leftRelease)
-            searchkeywordClick(searchkeyword);
-        else if (event->type() == QEvent::MouseButtonDblClick)
-            searchkeywordDblClick(searchkeyword);
-    } else if (leftRelease && watched == Label3) {
-        Label3Click(Label3);
-    } else if (leftRelease && watched == Label9) {
-        Label9Click(Label9);
-    }
+    // Installed on the grid and its children by the wheel step only.
+    if (event->type() == QEvent::Wheel) return NewGridWnd(watched, event);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -264,12 +253,7 @@ void TForm1::Button_SearchClick(QObject*) {
         platform::ShowMessage("请输入搜索关键词！");
         return;
     }
-    const QString cleaned = StripFillerPhrases(searchkeyword->text());
-    ADOQuery1->Close();
-    ADOQuery1->SQL_Clear();
-    ADOQuery1->SQL_Add("Select * from Article where 标题 like :keyword");
-    ADOQuery1->SetParameter("keyword", "%" + cleaned + "%");
-    ADOQuery1->Open();
+    store::RunTitleSearch(*ADOQuery1, searchkeyword->text());
     StatusPanel(0)->setText("关于" + searchkeyword->text() + "的信息,共搜索到" +
                             QString::number(ADOQuery1->RecordCount()) + "条");
     if (ADOQuery1->Eof()) {
@@ -277,16 +261,6 @@ void TForm1::Button_SearchClick(QObject*) {
         store::RunStatement(*ADOQuery1, store::kStartupListing);
     }
     ApplyGridColumnLayout();
-}
-
-QString StripFillerPhrases(const QString& keyword) {
-    // Longer phrases first: each is removed in one left-to-right pass.
-    static const QString phrases[] = {"梦见了", "梦见吃", "梦见被", "周公解梦", "周公", "解梦",
-                                      "做梦",   "梦见",   "梦到",   "解释",     " "};
-    QString text = keyword;
-    for (const QString& phrase : phrases)
-        text.replace(phrase, QString());
-    return text;
 }
 
 void TForm1::searchkeywordClick(QObject*) {
@@ -298,7 +272,6 @@ void TForm1::searchkeywordDblClick(QObject*) {
 }
 
 void TForm1::searchkeywordChange(QObject*) {
-    searchIsDefault_ = true;
     Button_Search->setDefault(true);
 }
 
@@ -335,37 +308,13 @@ QString TForm1::PagePath(const QString& identifier) {
 
 void TForm1::DBGrid1CellClick(int) {
     const std::string hex = platform::ToAnsi(ADOQuery1->FieldText(2));
-    QString body = platform::FromAnsi(DesDecryptHex(hex, platform::ArticleKeyString()));
-    body.replace("align=\"left\" style=\"line-height: 150%\"", QString());
-    body.replace("梦见", "<strong>梦见</strong>");
-
+    const QString body =
+        store::MarkUpBody(platform::FromAnsi(DesDecryptHex(hex, platform::ArticleKeyString())));
     const QString identifier = ADOQuery1->FieldText(0);
     const QString title = ADOQuery1->FieldText(1);
-    {
-        // Failing to write the page costs only the view: nothing is reported. The page
-        // is a new file renamed into place, so a link or a FIFO at its path is replaced,
-        // never written through; a write cut short still shows what was written.
-        const QString lines[] = {
-            "<style>",
-            ".table1{border:#000000 dashed;border-width:1 1 1 1}",
-            "</style>",
-            "<table width=\"100%\" border=\"0\" class=\"table1\">",
-            "<tr>",
-            "<td>&nbsp;<strong>" + title + "</strong></td>",
-            "</tr>",
-            "<tr>",
-            "<td><br/><br/>&nbsp;" + body + "</td>",
-            "</tr>",
-            "</table>",
-        };
-        QByteArray page;
-        for (const QString& line : lines) {
-            const std::string bytes = platform::ToAnsi(line) + "\r\n";
-            page.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        }
-        if (platform::MakeRealFolder(PageFolder()))
-            platform::WriteNewFile(PagePath(identifier), page, nullptr, true);
-    }
+    // Failing to write the page costs only the view: nothing is reported.
+    store::WritePage(PageFolder(), PagePath(identifier),
+                     store::PageBytes(store::PageLines(title, body)));
 
     const QString path = PagePath(identifier);
     if (platform::IsRegularFile(path)) WebBrowser1->Navigate(path);

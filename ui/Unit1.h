@@ -11,6 +11,7 @@
 #include "Engine.h"
 #include "Skin.h"
 #include "ui_Unit1.h"
+#include "widgets/ClickWidgets.h"
 
 class TForm1;
 extern TForm1* Form1;
@@ -58,9 +59,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     static QString PageFolder();
     static QString PagePath(const QString& identifier);
 
-    // Whether Enter in the keyword field clicks Button_Search.
-    bool SearchIsDefault() const { return searchIsDefault_; }
-
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,12 +72,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
     // What the grid did with a message before NewGridWnd took over.
     std::function<bool(QObject*, QEvent*)> OldGridWnd;
-    bool wheelStepInstalled_ = false;
-    bool searchIsDefault_ = false;
 };
 
 // Deletes a folder with everything in it; true when it is gone.
 bool DeleteDirectory(const QString& path);
-
-// Removes the filler phrases (梦见, 周公解梦, spaces ...) from a search keyword.
-QString StripFillerPhrases(const QString& keyword);

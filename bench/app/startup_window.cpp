@@ -1,7 +1,7 @@
 // The program's own start-up, as main() does it, ended after the first paint of the
 // filled window.
 #include "Application.h"
-#include "Resources.h"
+#include "Pictures.h"
 #include "QuitOnFirstPaint.h"
 #include "Unit1.h"
 

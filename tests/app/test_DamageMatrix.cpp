@@ -14,154 +14,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Damage.h"
 #include "jet4.h"
 
 namespace {
 
-const QString kFailureMessage =
-    QStringLiteral("程序发生未知错误(请确认数据库的完整性),"
-                   "请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.");
-constexpr int kPage = 4096;
+using damage::Damage;
+using damage::kFailureMessage;
+using damage::validDatabase;
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A valid database with short, single-row and chained memos.
-QByteArray validDatabase() {
-    std::vector<jet4::ArticleRow> rows;
-    for (int i = 0; i < 40; ++i)
-        rows.push_back(
-            {i * 7919 - 100000, "标题" + std::to_string(i), std::string(48 + i * 16, 'A')});
-    rows.push_back({1, "单行备注", std::string(2000, 'B')}); // one LVAL row: 4,000 bytes
-    rows.push_back({2, "链式备注", std::string(9000, 'C')}); // chained: 18,000 bytes of UCS-2
-    const auto bytes = jet4::writeArticleDatabase(rows, 7);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
-}
-
-std::uint32_t u32(const QByteArray& b, qsizetype at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | static_cast<std::uint8_t>(b[at + i]);
-    return v;
-}
-void putU32(QByteArray& b, qsizetype at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>(v >> (8 * i));
-}
-
-// Start of row r on page p, from the page's offset table.
-qsizetype rowStart(const QByteArray& b, std::uint32_t page, int row) {
-    const qsizetype at = qsizetype(page) * kPage + 14 + 2 * row;
-    return qsizetype(page) * kPage +
-           ((static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8) &
-            0x1FFF);
-}
-
-QList<std::uint32_t> pagesWhere(const QByteArray& b, const std::function<bool(qsizetype)>& test) {
-    QList<std::uint32_t> pages;
-    for (qsizetype p = 1; p * kPage < b.size(); ++p)
-        if (test(p * kPage)) pages << static_cast<std::uint32_t>(p);
-    return pages;
-}
-
-void zeroPage(QByteArray& b, std::uint32_t page) {
-    b.replace(qsizetype(page) * kPage, kPage, QByteArray(kPage, '\0'));
-}
-
-struct Damage {
-    const char* name;
-    std::function<void(QByteArray&)> apply;
-};
-void PrintTo(const Damage& damage, std::ostream* out) {
-    *out << damage.name;
-}
-
-std::vector<Damage> damages() {
-    const auto articleTdef = [](const QByteArray& b) {
-        auto db = jet4::Database::fromBytes(std::vector<std::uint8_t>(b.begin(), b.end()));
-        return db.table("Article").definitionPage();
-    };
-    const auto articleDataPage = [](const QByteArray& b) {
-        auto db = jet4::Database::fromBytes(std::vector<std::uint8_t>(b.begin(), b.end()));
-        return db.table("Article").dataPages().front();
-    };
-    const auto renameColumn = [](QByteArray& b) {
-        // 内容 (U+5185 U+5BB9) becomes 内客 in the table definition.
-        b.replace(QByteArray("\x85\x51\xB9\x5B", 4), QByteArray("\x85\x51\xA2\x5B", 4));
-    };
-    return {
-        {"zero bytes", [](QByteArray& b) { b.clear(); }},
-        {"truncated to one page", [](QByteArray& b) { b.truncate(kPage); }},
-        {"truncated to three pages", [](QByteArray& b) { b.truncate(3 * kPage); }},
-        {"truncated at half", [](QByteArray& b) { b.truncate(b.size() / kPage / 2 * kPage); }},
-        {"last page cut off", [](QByteArray& b) { b.truncate(b.size() - kPage); }},
-        {"random bytes",
-         [](QByteArray& b) {
-             std::mt19937 rng(5);
-             for (auto& c : b)
-                 c = static_cast<char>(rng());
-         }},
-        {"page 0 zeroed", [](QByteArray& b) { zeroPage(b, 0); }},
-        {"catalog definition zeroed", [](QByteArray& b) { zeroPage(b, 2); }},
-        {"Article definition zeroed", [&](QByteArray& b) { zeroPage(b, articleTdef(b)); }},
-        {"Article data page zeroed", [&](QByteArray& b) { zeroPage(b, articleDataPage(b)); }},
-        {"memo pages zeroed",
-         [](QByteArray& b) {
-             for (auto p : pagesWhere(b, [&](qsizetype at) { return b.mid(at + 4, 4) == "LVAL"; }))
-                 zeroPage(b, p);
-         }},
-        {"usage map page zeroed",
-         [&](QByteArray& b) {
-             zeroPage(b, u32(b, qsizetype(articleTdef(b)) * kPage + 0x37) >> 8);
-         }},
-        {"bit flips in page 0", [](QByteArray& b) { b[0] = static_cast<char>(b[0] ^ 0x41); }},
-        {"catalog rows flagged deleted",
-         [](QByteArray& b) {
-             for (auto p :
-                  pagesWhere(b, [&](qsizetype at) { return b[at] == 1 && u32(b, at + 4) == 2; })) {
-                 const qsizetype page = qsizetype(p) * kPage;
-                 const int rows = static_cast<std::uint8_t>(b[page + 12]) |
-                                  static_cast<std::uint8_t>(b[page + 13]) << 8;
-                 for (int r = 0; r < rows; ++r)
-                     b[page + 15 + 2 * r] = static_cast<char>(b[page + 15 + 2 * r] | 0xC0);
-             }
-         }},
-        {"wrong version byte", [](QByteArray& b) { b[0x14] = 0x07; }},
-        {"another table only",
-         [](QByteArray& b) {
-             b.replace(QByteArray("Article"), QByteArray("Artikel"));
-             b.replace(QByteArray("A\0r\0t\0i\0c\0l\0e\0", 14),
-                       QByteArray("A\0r\0t\0i\0k\0e\0l\0", 14));
-         }},
-        {"missing column", renameColumn},
-        {"column of another type",
-         [&](QByteArray& b) {
-             // The third column descriptor (内容) says LONG instead of MEMO.
-             const qsizetype tdef = qsizetype(articleTdef(b)) * kPage;
-             const int realIndexes = static_cast<int>(u32(b, tdef + 0x33));
-             const qsizetype columns = tdef + 0x3F + 12 * realIndexes;
-             ASSERT_EQ(b[columns + 2 * 25], '\x0C');
-             b[columns + 2 * 25] = 0x04;
-         }},
-        {"memo length far past the file",
-         [](QByteArray& b) {
-             const qsizetype at = b.indexOf(QByteArray("\xA0\x0F\x00\x40", 4));
-             ASSERT_GE(at, 0);
-             b[at] = b[at + 1] = b[at + 2] = '\xFF';
-         }},
-        {"looping memo chain",
-         [](QByteArray& b) {
-             const qsizetype header = b.indexOf(QByteArray("\x50\x46\x00\x00", 4));
-             ASSERT_GE(header, 0);
-             const std::uint32_t first = u32(b, header + 4);
-             const std::uint32_t second = u32(b, rowStart(b, first >> 8, first & 0xFF));
-             ASSERT_NE(second, 0u);
-             putU32(b, rowStart(b, second >> 8, second & 0xFF), first);
-         }},
-    };
 }
 
 class ProgramFolder {
@@ -250,7 +114,7 @@ TEST_P(DamagedFile, IsReplacedByAFreshCopy) {
     expectCleanStart(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(DamageMatrix, DamagedFile, ::testing::ValuesIn(damages()),
+INSTANTIATE_TEST_SUITE_P(DamageMatrix, DamagedFile, ::testing::ValuesIn(damage::damages()),
                          [](const ::testing::TestParamInfo<Damage>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)

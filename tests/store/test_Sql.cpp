@@ -35,6 +35,14 @@ TEST(JetLike, Patterns) {
         {"O'Brien", "%'%", true},
         {"aaa", "%a", true},
         {"aab", "%a", false},
+        // Keywords as the title search wraps them.
+        {"100%的把握", "%0%的%", true},
+        {"Apple", "%A[!_b]%", true},
+        {"a_b", "%A[!_b]%", false},
+        {"下大雨", "%[蛇雨]%", true},
+        {"[括号]", "%[括%", true},
+        {"\"引号\"", "%\"%", true},
+        {"Apple", "%APPLE%", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(JetLike(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.matches)

@@ -12,6 +12,7 @@
 
 #include "Application.h"
 #include "CodePage.h"
+#include "Damage.h"
 #include "DesEncipher.h"
 #include "MessageBox.h"
 #include "Opener.h"
@@ -70,9 +71,7 @@ inline jet4::ArticleRow Article(std::int32_t id, std::optional<QString> title,
     return row;
 }
 
-inline const QString kFailureMessage =
-    QStringLiteral("程序发生未知错误(请确认数据库的完整性),"
-                   "请联系客服！\r\n系统将自行恢复原始数据库,请重新运行程序.");
+using damage::kFailureMessage;
 
 // Runs a Qt Test class under the program's own application object.
 #define ORRINDAL_TEST_MAIN(TestClass)                                                              \

@@ -66,32 +66,6 @@ class TestArticlePage : public QObject {
         QVERIFY(form.WebBrowser1->hasFocus());
     }
 
-    void bodyMarkupCases_data() {
-        QTest::addColumn<QString>("plain");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("twice in a row") << "梦见梦见"
-                                        << "<strong>梦见</strong><strong>梦见</strong>";
-        QTest::newRow("attribute removed") << "<p align=\"left\" style=\"line-height: 150%\">a</p>"
-                                           << "<p >a</p>";
-        QTest::newRow("attribute in other case stays")
-            << "<p ALIGN=\"left\" style=\"line-height: 150%\">a</p>"
-            << "<p ALIGN=\"left\" style=\"line-height: 150%\">a</p>";
-        QTest::newRow("attribute with other spacing stays")
-            << "<p align=\"left\"  style=\"line-height: 150%\">a</p>"
-            << "<p align=\"left\"  style=\"line-height: 150%\">a</p>";
-    }
-
-    void bodyMarkupCases() {
-        QFETCH(QString, plain);
-        QFETCH(QString, shown);
-        TestEnv env;
-        env.writeDatabase({Article(3, QString("标题"), plain)});
-        TForm1 form;
-        form.show();
-        clickRow(form, "3");
-        QCOMPARE(TestEnv::readFile(env.path("Temp/3.htm")), page("标题", shown));
-    }
-
     void pageNamesAndTitles() {
         TestEnv env;
         jet4::ArticleRow broken;

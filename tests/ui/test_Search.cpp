@@ -1,4 +1,6 @@
 // The title search.
+#include <QAbstractItemModelTester>
+
 #include "Fixture.h"
 
 class TestSearch : public QObject {
@@ -33,49 +35,14 @@ class TestSearch : public QObject {
     }
 
   private slots:
-    void stripFillerPhrases_data() {
-        QTest::addColumn<QString>("keyword");
-        QTest::addColumn<QString>("cleaned");
-        QTest::newRow("梦见了") << "梦见了蛇"
-                                << "蛇";
-        QTest::newRow("several") << "周公解梦梦见蛇"
-                                 << "蛇";
-        QTest::newRow("one pass") << "梦梦见见"
-                                  << "梦见";
-        QTest::newRow("spaces last") << "梦 见蛇"
-                                     << "梦见蛇";
-        QTest::newRow("only fillers") << "周公解梦 做梦 解释 "
-                                      << "";
-        QTest::newRow("ideographic space and tab kept") << "蛇\u3000\t水"
-                                                        << "蛇\u3000\t水";
-        QTest::newRow("梦见吃 before 梦见") << "梦见吃饭"
-                                            << "饭";
-        QTest::newRow("梦到") << "梦到 被狗追"
-                              << "被狗追";
-        QTest::newRow("nothing to strip") << "请输入搜索关键词"
-                                          << "请输入搜索关键词";
-    }
-
-    void stripFillerPhrases() {
-        QFETCH(QString, keyword);
-        QFETCH(QString, cleaned);
-        QCOMPARE(StripFillerPhrases(keyword), cleaned);
-    }
-
     void keywordsFindTheirTitles_data() {
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QStringList>("found");
         QTest::newRow("substring") << "梦见蛇" << QStringList{"蛇", "被蛇咬"};
         QTest::newRow("apostrophe") << "'" << QStringList{"O'Brien"};
         QTest::newRow("double quote") << "\"" << QStringList{"\"引号\""};
-        QTest::newRow("percent is a wildcard") << "0%的" << QStringList{"100%的把握"};
-        QTest::newRow("underscore is one character, letters ignore case")
+        QTest::newRow("wildcards of the keyword stay wildcards")
             << "a_" << QStringList{"a_b", "Apple", "abc"};
-        QTest::newRow("list") << "[蛇雨]" << QStringList{"蛇", "被蛇咬", "下大雨"};
-        QTest::newRow("negated list") << "A[!_b]" << QStringList{"Apple"};
-        QTest::newRow("open bracket alone") << "[括" << QStringList{"[括号]"};
-        QTest::newRow("closing bracket") << "]" << QStringList{"[括号]"};
-        QTest::newRow("letters ignore case") << "APPLE" << QStringList{"Apple"};
         QTest::newRow("fillers only: every non-null title")
             << "周公解梦 "
             << QStringList{"蛇",    "被蛇咬",   "下大雨", "O'Brien", "100%的把握", "a_b", "[括号]",
@@ -88,6 +55,8 @@ class TestSearch : public QObject {
         TestEnv env;
         env.writeDatabase(rows());
         TForm1 form;
+        QAbstractItemModelTester tester(form.DataSource1,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         search(form, keyword);
         QVERIFY(env.messages.isEmpty());
         QCOMPARE(titles(form), found);
@@ -102,6 +71,8 @@ class TestSearch : public QObject {
         TestEnv env;
         env.writeDatabase(rows());
         TForm1 form;
+        QAbstractItemModelTester tester(form.DataSource1,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         int rowsWhileTold = -1;
         env.onMessage = [&](const QString&) {
             rowsWhileTold = form.DataSource1->rowCount();
@@ -145,12 +116,11 @@ class TestSearch : public QObject {
         const QString before = form.StatusPanel(0)->text();
         QTest::keyClick(form.searchkeyword, Qt::Key_Return);
         QCOMPARE(form.StatusPanel(0)->text(), before);
-        QVERIFY(!form.SearchIsDefault());
+        QVERIFY(!form.Button_Search->isDefault());
 
         // A click into the field clears it, which counts as the first change.
         QTest::mouseClick(form.searchkeyword, Qt::LeftButton);
         QVERIFY(form.searchkeyword->text().isEmpty());
-        QVERIFY(form.SearchIsDefault());
         QVERIFY(form.Button_Search->isDefault());
         QTest::keyClick(form.searchkeyword, Qt::Key_Return);
         QCOMPARE(env.messages, QStringList{"请输入搜索关键词！"});

@@ -4,7 +4,7 @@
 #include <QWheelEvent>
 
 #include "Fixture.h"
-#include "Resources.h"
+#include "Pictures.h"
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -38,6 +38,11 @@ class TestStartup : public QObject {
         QCOMPARE(form.windowTitle(), QString("Orrindal 1.2.2013119 [免费版]"));
         QVERIFY(!form.Timer_YanShiGuanBi->isActive());
         QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet1);
+        QCOMPARE(TForm1::StartPage(),
+                 QString("about:<head><title>说明</title><body>"
+                         "我们会定期对软件和数据库进行更新，敬请关注。"
+                         "<br/> 青岚解梦交流群:201301190<br/> 青岚软件用户群:302112960</body>"));
+        QTRY_COMPARE(form.WebBrowser1->LoadedHtml(), TForm1::StartPage().mid(6));
     }
 
     void windowIsFixedAndLaidOut() {
@@ -144,34 +149,13 @@ class TestStartup : public QObject {
 
     void damagedDatabaseIsRepaired_data() {
         QTest::addColumn<QByteArray>("bytes");
-        jet4::ArticleRow one = Article(1, QString("蛇"), "梦见蛇");
-        const auto good = jet4::writeArticleDatabase({one, Article(2, QString("水"), "水")}, 1);
-        const QByteArray valid(reinterpret_cast<const char*>(good.data()),
-                               static_cast<qsizetype>(good.size()));
-        QByteArray wrongVersion = valid;
-        wrongVersion[0x14] = 0x09;
-        QByteArray zeroedHeader = valid;
-        zeroedHeader.replace(0, 4096, QByteArray(4096, '\0'));
-        QByteArray noTable = valid;
-        // Renames the table in the catalog, in both of its possible text forms.
-        noTable.replace(QByteArray("Article"), QByteArray("Bogus__"));
-        noTable.replace(QByteArray("A\0r\0t\0i\0c\0l\0e\0", 14),
-                        QByteArray("B\0o\0g\0u\0s\0_\0_\0", 14));
-        QByteArray noBodyColumn = valid;
-        // 内容 (U+5185 U+5BB9) becomes 内客 in the table definition.
-        noBodyColumn.replace(QByteArray("\x85\x51\xB9\x5B", 4), QByteArray("\x85\x51\xA2\x5B", 4));
-        QByteArray random(4096 * 4, '\0');
-        for (int i = 0; i < random.size(); ++i)
-            random[i] = static_cast<char>((i * 7919) >> 3);
-
-        QTest::newRow("zero bytes") << QByteArray();
-        QTest::newRow("truncated to one page") << valid.left(4096);
-        QTest::newRow("truncated mid file") << valid.left(valid.size() / 2 / 4096 * 4096);
-        QTest::newRow("wrong version byte") << wrongVersion;
-        QTest::newRow("zeroed page 0") << zeroedHeader;
-        QTest::newRow("random bytes") << random;
-        QTest::newRow("no table Article") << noTable;
-        QTest::newRow("no column 内容") << noBodyColumn;
+        const QByteArray valid = damage::validDatabase();
+        for (const damage::Damage& d : damage::damages()) {
+            QByteArray bytes = valid;
+            d.apply(bytes);
+            QVERIFY2(bytes != valid, d.name);
+            QTest::newRow(d.name) << bytes;
+        }
     }
 
     void damagedDatabaseIsRepaired() {

@@ -14,7 +14,7 @@
 
 namespace mkdb {
 
-// The key the program deciphers bodies with; the program keeps its own copy.
+// The key the program deciphers bodies with, unless its settings name another.
 inline constexpr const char* kArticleKey = kDefaultArticleKey;
 
 struct TextError : std::runtime_error {

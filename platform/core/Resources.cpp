@@ -1,7 +1,6 @@
 #include "Resources.h"
 
 #include <QDir>
-#include <QImageReader>
 
 namespace platform {
 
@@ -21,12 +20,6 @@ QString FindResource(const QString& name, const QString& type) {
         throw ResourceError("Resource " + type.toStdString() + "/" + name.toStdString() +
                             " not found");
     return path;
-}
-
-QPixmap LoadPicture(const QString& path, const char* format) {
-    QImageReader reader(path, format);
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
 }
 
 } // namespace platform

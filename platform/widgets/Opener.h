@@ -3,11 +3,12 @@
 #pragma once
 
 #include <QString>
-#include <functional>
+
+#include "TextHook.h"
 
 namespace platform {
 
-using OpenerHook = std::function<void(const QString& address)>;
+using OpenerHook = TextHookAction;
 
 void OpenAddress(const QString& address);
 

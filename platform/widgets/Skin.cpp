@@ -5,13 +5,7 @@
 
 namespace platform {
 
-SkinData::SkinData(QObject* parent) : QObject(parent) {
-    SkinControls = {"xcMainMenu", "xcPopupMenu",   "xcToolbar",     "xcControlbar", "xcCombo",
-                    "xcCheckBox", "xcRadioButton", "xcProgress",    "xcScrollbar",  "xcEdit",
-                    "xcButton",   "xcBitBtn",      "xcSpeedButton", "xcSpin",       "xcPanel",
-                    "xcGroupBox", "xcStatusBar",   "xcTab",         "xcTrackBar",   "xcSystemMenu"};
-    Options = {"xoPreview", "xoToolbarBK", "xoCaptionButtonHint"};
-}
+SkinData::SkinData(QObject* parent) : QObject(parent) {}
 
 QString SkinData::SkinSheet() {
     QFile file(":/skin/skin.qss");

@@ -7,17 +7,14 @@
 namespace platform {
 
 namespace {
-MessageBoxHook& hook() {
-    static MessageBoxHook h;
+TextHook& hook() {
+    static TextHook h;
     return h;
 }
 } // namespace
 
 void ShowMessage(const QString& text) {
-    if (hook()) {
-        hook()(text);
-        return;
-    }
+    if (hook().Take(text)) return;
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, QApplication::activeWindow());
     // Styles that decorate dialog buttons would put a tick on it; the box stays plain.
@@ -26,7 +23,7 @@ void ShowMessage(const QString& text) {
 }
 
 void SetMessageBoxHook(MessageBoxHook h) {
-    hook() = std::move(h);
+    hook().Set(std::move(h));
 }
 
 } // namespace platform

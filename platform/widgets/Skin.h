@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 
@@ -16,15 +15,10 @@ class SkinData : public QObject {
   public:
     explicit SkinData(QObject* parent = nullptr);
 
-    // The settings the window is made with.
+    // The settings the window is made with; the skin's other settings (which kinds of
+    // control, menus, version) have nothing to act on here.
     bool Active = true;
-    QString SkinFormtype = "sfMainform";
-    QStringList SkinControls;
-    QStringList Options;
     int DisableTag = 99;
-    bool MenuUpdate = true;
-    bool MenuMerge = false;
-    QString Version = "5.60.03.29";
 
     // Skins the window and every control below it; does nothing while not Active.
     void Apply(QWidget* form) const;

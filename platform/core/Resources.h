@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QPixmap>
 #include <QString>
 #include <stdexcept>
 
@@ -15,9 +14,5 @@ struct ResourceError : std::runtime_error {
 
 // Path of the resource, for QFile; throws ResourceError when there is none.
 QString FindResource(const QString& name, const QString& type);
-
-// A picture in the given format (as "PNG"), or a null pixmap. Letting Qt guess the
-// format would load every image format plugin at start-up to ask it.
-QPixmap LoadPicture(const QString& path, const char* format);
 
 } // namespace platform

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <QString>
-#include <functional>
+
+#include "TextHook.h"
 
 namespace platform {
 
-using MessageBoxHook = std::function<void(const QString& text)>;
+using MessageBoxHook = TextHookAction;
 
 void ShowMessage(const QString& text);
 

@@ -1,0 +1,36 @@
+#include "Statements.h"
+
+#include "Engine.h"
+
+namespace store {
+
+QString StripFillerPhrases(const QString& keyword) {
+    // Longer phrases first: each is removed in one left-to-right pass.
+    static const QString phrases[] = {"梦见了", "梦见吃", "梦见被", "周公解梦", "周公", "解梦",
+                                      "做梦",   "梦见",   "梦到",   "解释",     " "};
+    QString text = keyword;
+    for (const QString& phrase : phrases)
+        text.replace(phrase, QString());
+    return text;
+}
+
+QString SearchPattern(const QString& keyword) {
+    return "%" + StripFillerPhrases(keyword) + "%";
+}
+
+void RunStatement(Query& query, const QString& sql) {
+    query.Close();
+    query.SQL_Clear();
+    query.SQL_Add(sql);
+    query.Open();
+}
+
+void RunTitleSearch(Query& query, const QString& keyword) {
+    query.Close();
+    query.SQL_Clear();
+    query.SQL_Add(kTitleSearch);
+    query.SetParameter("keyword", SearchPattern(keyword));
+    query.Open();
+}
+
+} // namespace store
