@@ -9,6 +9,8 @@
 int main(int argc, char* argv[]) {
     platform::Application application(argc, argv);
     application.setApplicationName("Orrindal");
+    application.setDesktopFileName("example.qinglan.orrindal");
+    platform::LoadQtTranslations();
     application.setWindowIcon(QIcon(platform::LoadPicture(":/images/icon.png", "PNG")));
     // For unattended runs (the damage tests): messages go to this file instead of a box.
     if (const QString log = qEnvironmentVariable("ORRINDAL_MESSAGE_LOG"); !log.isEmpty())

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Orrindal needs on Debian 12.
-# Safe to run again: it installs only what is missing.
+# Installs what building, running and testing Orrindal needs on Debian 12, and the
+# Debian packages named as arguments. Safe to run again: it installs only what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,8 @@ packages=(
   mdbtools mdbtools-dev
   fonts-wqy-microhei fonts-arphic-uming xfonts-wqy
   xvfb xauth x11-apps x11-utils xdotool openbox imagemagick time
+  librsvg2-bin desktop-file-utils appstream man-db qt6-translations-l10n
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -13,4 +13,8 @@ class Application : public QApplication {
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Loads Qt's own translation for the system's language, so standard buttons read as
+// the system reads them (OK is 确定 under zh_CN). One file; none when there is no match.
+void LoadQtTranslations();
+
 } // namespace platform

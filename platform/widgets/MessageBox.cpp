@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace platform {
 
@@ -16,6 +17,8 @@ void ShowMessage(const QString& text) {
     if (hook().Take(text)) return;
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, QApplication::activeWindow());
+    // Styles that decorate dialog buttons would put a tick on it; the box stays plain.
+    box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
 }
 
