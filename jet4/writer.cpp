@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "internal.h"
@@ -366,19 +368,35 @@ void packLvalPages(TablePlan& plan) {
 
 // --- indexes --------------------------------------------------------------------------
 
-// Index bytes of a catalog name. The sort order of the catalog's text (2052) has no
-// published key scheme; names are keyed with the General letter and digit codes, which
-// keeps the entries in name order.
+// Index bytes of a text as the engine writes them for ASCII names, in the sort orders
+// 1033 and 2052 alike: one code per character (two for the underscore), then 01 00.
+// Every code was read from the keys of engine-made files (see README); upper and lower
+// case share a code. A character without a known code is refused rather than guessed.
+std::optional<std::array<std::uint8_t, 2>> textKeyCode(char16_t c) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    static constexpr std::uint8_t kLetters[26] = {
+        0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59, 0x5B, 0x5C, 0x5E, 0x60,
+        0x62, 0x64, 0x66, 0x68, 0x69, 0x6B, 0x6D, 0x6F, 0x00, 0x00, 0x75, 0x76, 0x00};
+    static constexpr std::uint8_t kDigits[10] = {0x00, 0x38, 0x3A, 0x3C, 0x3E,
+                                                 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::uint8_t code = 0;
+    if (c >= u'a' && c <= u'z') code = kLetters[c - u'a'];
+    if (c >= u'0' && c <= u'9') code = kDigits[c - u'0'];
+    if (c == u'_') return std::array<std::uint8_t, 2>{0x2B, 0x03};
+    if (code == 0) return std::nullopt;
+    return std::array<std::uint8_t, 2>{code, 0x00};
+}
+
 void appendTextKey(Bytes& key, const std::u16string& text) {
     for (char16_t c : text) {
-        if (c >= u'a' && c <= u'z')
-            key.push_back(static_cast<std::uint8_t>(0x60 + (c - u'a')));
-        else if (c >= u'A' && c <= u'Z')
-            key.push_back(static_cast<std::uint8_t>(0x60 + (c - u'A')));
-        else if (c >= u'0' && c <= u'9')
-            key.push_back(static_cast<std::uint8_t>(0x56 + (c - u'0')));
-        else
-            fail("an indexed text may hold only ASCII letters and digits");
+        const auto code = textKeyCode(c);
+        if (!code) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
+            fail(std::string("no index key is known for the character U+") + hex);
+        }
+        key.push_back((*code)[0]);
+        if ((*code)[1]) key.push_back((*code)[1]);
     }
     key.push_back(0x01);
     key.push_back(0x00);
