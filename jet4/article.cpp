@@ -148,7 +148,7 @@ struct CatalogObject {
     bool container() const { return type == 3; }
 };
 
-std::vector<CatalogObject> catalogObjects() {
+std::vector<CatalogObject> catalogObjects(const std::vector<TableSpec>& userTables) {
     const auto fixed = [](std::int64_t id) { return Cell::of(id); };
     const auto table = [](const char* name) { return Cell::pageOf(name); };
     const auto negative = [](std::uint32_t id) {
@@ -176,7 +176,8 @@ std::vector<CatalogObject> catalogObjects() {
                            static_cast<std::int16_t>(0x800B),
                            0,
                            {}});
-    objects.push_back({table("Article"), kTablesId, "Article", 1, 0, articleProperties()});
+    for (const auto& user : userTables)
+        objects.push_back({table(user.name.c_str()), kTablesId, user.name, 1, 0, user.properties});
     return objects;
 }
 
@@ -310,13 +311,15 @@ TableSpec articleTable(const std::vector<ArticleRow>& rows) {
         t.rows.push_back(std::move(row));
     }
     t.autoNumber = static_cast<std::uint32_t>(largest);
+    t.properties = articleProperties();
     return t;
 }
 
 } // namespace
 
-std::vector<std::uint8_t> writeArticleDatabase(const std::vector<ArticleRow>& rows,
-                                               std::uint64_t seed) {
+namespace detail {
+
+std::vector<std::uint8_t> writeDatabase(std::vector<TableSpec> userTables, std::uint64_t seed) {
     FileSpec spec;
     spec.codePage = 936;
     spec.sortLcid = 2052;
@@ -327,13 +330,20 @@ std::vector<std::uint8_t> writeArticleDatabase(const std::vector<ArticleRow>& ro
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     spec.headerStamp = static_cast<std::uint16_t>(z ^ (z >> 31));
 
-    const auto objects = catalogObjects();
+    const auto objects = catalogObjects(userTables);
     GroupSpec system;
     system.tables = {msysObjects(objects), msysAces(objects), msysQueries(), msysRelationships()};
     GroupSpec user;
-    user.tables = {articleTable(rows)};
+    user.tables = std::move(userTables);
     spec.groups = {std::move(system), std::move(user)};
     return writeFile(spec);
+}
+
+} // namespace detail
+
+std::vector<std::uint8_t> writeArticleDatabase(const std::vector<ArticleRow>& rows,
+                                               std::uint64_t seed) {
+    return writeDatabase({articleTable(rows)}, seed);
 }
 
 } // namespace jet4

@@ -68,9 +68,9 @@ struct Column {
 
 // One value. Boolean, Byte, Int and Long are Integer (Boolean 0 or 1). Float, Double,
 // Money and DateTime are Real: Money in currency units (the stored count of 1/10000
-// units divided by 10000), DateTime in days since 1899-12-30 with the time of day as
-// the fraction. Text and Memo are Text in UTF-8. Binary, OLE, GUID and Numeric are
-// Bytes holding the stored bytes (Numeric: the 17 stored bytes, see formatNumeric).
+// units divided by 10000; `integer` keeps that count exactly), DateTime in days since 1899-12-30
+// with the time of day as the fraction. Text and Memo are Text in UTF-8. Binary, OLE, GUID and
+// Numeric are Bytes holding the stored bytes (Numeric: the 17 stored bytes, see formatNumeric).
 struct Value {
     enum class Kind { Null, Integer, Real, Text, Bytes } kind = Kind::Null;
     std::int64_t integer = 0;

@@ -546,7 +546,8 @@ std::string_view RowView::longValue(const std::uint8_t* field, std::size_t size,
             next = load32(s.page + s.begin);
             const std::size_t chunk = s.end - s.begin - 4;
             if (chunk > remaining) bad("chain holds more bytes than its length");
-            if (scratch) scratch->append(reinterpret_cast<const char*>(s.page + s.begin + 4), chunk);
+            if (scratch)
+                scratch->append(reinterpret_cast<const char*>(s.page + s.begin + 4), chunk);
             remaining -= chunk;
         }
         if (next != 0) bad("chain goes on past its length");
@@ -647,10 +648,13 @@ Value RowView::value(std::size_t position) const {
         need(4);
         integer(static_cast<std::int32_t>(load32(data)));
         return v;
-    case ColumnType::Money:
+    case ColumnType::Money: {
         need(8);
-        real(static_cast<double>(static_cast<std::int64_t>(load64(data))) / 10000.0);
+        const auto units = static_cast<std::int64_t>(load64(data));
+        real(static_cast<double>(units) / 10000.0);
+        v.integer = units; // exact, where the double is not beyond 2^53 units
         return v;
+    }
     case ColumnType::Float: {
         need(4);
         const std::uint32_t bits = load32(data);

@@ -227,8 +227,15 @@ void encodeRows(TablePlan& plan, const PageResolver& pages) {
                     break;
                 }
                 case ColumnType::Money: {
-                    if (cell.kind != Cell::Kind::Real) fail(at + ": expected a real number");
-                    const auto units = static_cast<std::int64_t>(std::llround(cell.real * 10000.0));
+                    // An integer is the exact count of 1/10000 units; a real is rounded.
+                    std::int64_t units = cell.integer;
+                    if (cell.kind == Cell::Kind::Real) {
+                        const double scaled = std::round(cell.real * 10000.0);
+                        if (!(std::fabs(scaled) < 0x1p63)) fail(at + ": value is out of range");
+                        units = static_cast<std::int64_t>(scaled);
+                    } else if (cell.kind != Cell::Kind::Integer) {
+                        fail(at + ": expected a number");
+                    }
                     store32(p, static_cast<std::uint32_t>(units));
                     store32(p + 4,
                             static_cast<std::uint32_t>(static_cast<std::uint64_t>(units) >> 32));
@@ -779,7 +786,8 @@ struct Writer {
             put16(fixed ? 0 : static_cast<std::uint16_t>(t.varIndex[i]));
             put16(static_cast<std::uint16_t>(i));
             if (c.type == ColumnType::Numeric) {
-                put16(0x0012); // precision 18, scale 0
+                put8(static_cast<std::uint8_t>(c.precision));
+                put8(static_cast<std::uint8_t>(c.scale));
                 put16(0);
             } else {
                 put16(spec.sortLcid); // collation; the engine writes it on every column

@@ -11,8 +11,11 @@
 
 namespace jet4::detail {
 
-// A value to store. TablePage stands for the definition page of the table named in
-// `text`, known only once pages are placed (the catalog's Id column).
+// A value to store: Integer for Boolean, Byte, Int, Long and (as the exact count of
+// 1/10000 units) Money; Real for Float, Double, DateTime and Money; Text for Text and
+// Memo; Bytes for Binary, OLE, GUID (16) and Numeric (17 stored bytes). TablePage stands for the
+// definition page of the table named in `text`, known only once pages are placed (the catalog's Id
+// column).
 struct Cell {
     enum class Kind { Null, Integer, Real, Text, Bytes, TablePage } kind = Kind::Null;
     std::int64_t integer = 0;
@@ -62,6 +65,8 @@ struct ColumnSpec {
     bool autoLong = false;
     bool system = false; // maintained and hidden by the engine (flag 0x10)
     bool sid = false;    // holds a security identifier (flag 0x20)
+    int precision = 18;  // NUMERIC
+    int scale = 0;       // NUMERIC
 };
 
 struct IndexSpec {
@@ -79,6 +84,7 @@ struct TableSpec {
     std::vector<IndexSpec> indexes;
     std::vector<std::vector<Cell>> rows;
     std::uint32_t autoNumber = 0;
+    std::vector<std::uint8_t> properties; // the catalog row's property blob (user tables)
 };
 
 // Tables of one group share a page of usage maps. Within a group the pages come in
@@ -96,6 +102,11 @@ struct FileSpec {
 };
 
 std::vector<std::uint8_t> writeFile(const FileSpec& spec);
+
+// A new database holding these user tables and the system catalog around them. Each
+// table's name goes into the catalog's name index, so it may use only the characters
+// whose index codes are known. The same tables and seed give the same bytes.
+std::vector<std::uint8_t> writeDatabase(std::vector<TableSpec> userTables, std::uint64_t seed);
 
 // Size of a memo or OLE value kept in its row, and of one LVAL row.
 inline constexpr std::size_t kInlineLongValueMax = 64;
