@@ -174,6 +174,7 @@ class RowView {
     std::uint32_t page_ = 0;
     std::uint8_t rowNumber_ = 0;
 
+    void parse(const std::uint8_t* row, std::size_t length, bool hasVariable);
     bool present(std::size_t position) const;
     bool varSpan(int varIndex, std::size_t& begin, std::size_t& end) const;
     void storedBytes(std::size_t position, const std::uint8_t*& data, std::size_t& size) const;

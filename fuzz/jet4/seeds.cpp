@@ -6,8 +6,9 @@
 #include <fstream>
 #include <iostream>
 
-#include "internal.h"
+#include "columns.h"
 #include "jet4.h"
+#include "text.h"
 #include "writer.h"
 
 namespace {
@@ -24,14 +25,14 @@ std::string hex(std::size_t n) {
 // MSysObjects with Id, ParentId, Name, Type and Flags, the container Tables and one table.
 std::vector<std::uint8_t> smallFile(const std::vector<jet4::ArticleRow>& rows) {
     const auto column = [](const char16_t* name, jet4::ColumnType type, int length = 0) {
-        ColumnSpec c;
+        ColumnDef c;
         c.name = name;
         c.type = type;
         c.length = length;
         c.compressed = type == jet4::ColumnType::Text || type == jet4::ColumnType::Memo;
         return c;
     };
-    TableSpec catalog;
+    TableLayout catalog;
     catalog.name = "MSysObjects";
     catalog.system = true;
     catalog.columns = {
@@ -45,9 +46,9 @@ std::vector<std::uint8_t> smallFile(const std::vector<jet4::ArticleRow>& rows) {
         {Cell::pageOf("Article"), Cell::of(0x0F000001), Cell::ofText(u"Article"), Cell::of(1),
          Cell::of(0)},
     };
-    TableSpec article;
+    TableLayout article;
     article.name = "Article";
-    ColumnSpec id = column(u"编号", jet4::ColumnType::Long);
+    ColumnDef id = column(u"编号", jet4::ColumnType::Long);
     id.autoLong = true;
     article.columns = {id, column(u"标题", jet4::ColumnType::Text, 100),
                        column(u"内容", jet4::ColumnType::Memo)};
@@ -56,7 +57,7 @@ std::vector<std::uint8_t> smallFile(const std::vector<jet4::ArticleRow>& rows) {
         article.rows.push_back({Cell::of(r.id),
                                 r.title ? Cell::ofText(utf8ToUtf16(*r.title)) : Cell::null(),
                                 r.body ? Cell::ofText(utf8ToUtf16(*r.body)) : Cell::null()});
-    FileSpec spec;
+    FileLayout spec;
     spec.groups = {{{catalog}}, {{article}}};
     return writeFile(spec);
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "internal.h"
+#include "columns.h"
+#include "text.h"
 #include "writer.h"
 
 namespace jet4test {
@@ -241,13 +242,13 @@ inline std::vector<TypeCase> typeCases() {
     };
 }
 
-inline jet4::detail::TableSpec typeTable(const TypeCase& c) {
-    jet4::detail::TableSpec t;
+inline jet4::detail::TableLayout typeTable(const TypeCase& c) {
+    jet4::detail::TableLayout t;
     t.name = c.table;
-    jet4::detail::ColumnSpec number;
+    jet4::detail::ColumnDef number;
     number.name = u"n";
     number.type = jet4::ColumnType::Long;
-    jet4::detail::ColumnSpec value;
+    jet4::detail::ColumnDef value;
     value.name = u"value";
     value.type = c.type;
     value.length = c.length;
@@ -261,7 +262,7 @@ inline jet4::detail::TableSpec typeTable(const TypeCase& c) {
 }
 
 inline Bytes typeDatabase() {
-    std::vector<jet4::detail::TableSpec> tables;
+    std::vector<jet4::detail::TableLayout> tables;
     for (const auto& c : typeCases())
         tables.push_back(typeTable(c));
     return jet4::detail::writeDatabase(std::move(tables), 1);

@@ -190,13 +190,13 @@ TEST(Writer, RefusesValuesAndNamesItCannotStore) {
         {"a table name with a letter of unknown key", T::Long, 0, n(1), "view"},
         {"a table name in Chinese", T::Long, 0, n(1), "梦"},
     };
-    jet4::detail::TableSpec valid;
+    jet4::detail::TableLayout valid;
     valid.name = "t";
     valid.columns = {{u"x", T::Long}};
     valid.rows = {{n(1)}};
     EXPECT_NO_THROW(jet4::detail::writeDatabase({valid}, 1));
     for (const auto& c : cases) {
-        jet4::detail::TableSpec t;
+        jet4::detail::TableLayout t;
         t.name = c.table;
         t.columns = {{u"x", c.type, c.length}};
         t.rows = {{c.value}};

@@ -1,34 +1,9 @@
-#include "internal.h"
+// UTF-8, UTF-16 and the stored forms of text.
+#include "text.h"
+
+#include "bytes.h"
 
 namespace jet4::detail {
-
-void fail(const std::string& message) {
-    throw Error("jet4: " + message);
-}
-
-std::array<std::uint8_t, 128> headerMask() {
-    // RC4 with the fixed key C7 DA 39 6B; no file carries a key of its own.
-    static const std::array<std::uint8_t, 128> mask = [] {
-        const std::uint8_t key[4] = {0xC7, 0xDA, 0x39, 0x6B};
-        std::array<std::uint8_t, 256> s{};
-        for (int i = 0; i < 256; ++i)
-            s[i] = static_cast<std::uint8_t>(i);
-        for (int i = 0, j = 0; i < 256; ++i) {
-            j = (j + s[i] + key[i % 4]) & 0xFF;
-            std::swap(s[i], s[j]);
-        }
-        std::array<std::uint8_t, 128> out{};
-        int i = 0, j = 0;
-        for (auto& b : out) {
-            i = (i + 1) & 0xFF;
-            j = (j + s[i]) & 0xFF;
-            std::swap(s[i], s[j]);
-            b = s[(s[i] + s[j]) & 0xFF];
-        }
-        return out;
-    }();
-    return mask;
-}
 
 namespace {
 
@@ -86,30 +61,6 @@ class Utf16ToUtf8 {
 };
 
 } // namespace
-
-std::optional<int> typeFixedSize(ColumnType type) {
-    switch (type) {
-    case ColumnType::Boolean:
-        return 0;
-    case ColumnType::Byte:
-        return 1;
-    case ColumnType::Int:
-        return 2;
-    case ColumnType::Long:
-    case ColumnType::Float:
-        return 4;
-    case ColumnType::Money:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-        return 8;
-    case ColumnType::GUID:
-        return 16;
-    case ColumnType::Numeric:
-        return 17;
-    default:
-        return std::nullopt;
-    }
-}
 
 void appendStoredText(const std::uint8_t* data, std::size_t size, std::string& out) {
     Utf16ToUtf8 sink(out);
