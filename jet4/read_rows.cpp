@@ -183,7 +183,7 @@ void RowView::storedBytes(std::size_t position, const std::uint8_t*& data,
         size = static_cast<std::size_t>(table_->sizes[position]);
         data = fixedData(c, size);
     } else {
-        std::size_t begin, end;
+        std::size_t begin = 0, end = 0; // a slot the row lacks holds nothing
         varSpan(c.varIndex, begin, end);
         data = row_ + begin;
         size = end - begin;
