@@ -99,6 +99,9 @@ inline constexpr std::size_t kIndexCountRows = 4;
 // The long-value map list: per memo or OLE column a u16 column number and the pointers
 // to its owned and free page maps; kListEnd closes it.
 inline constexpr std::size_t kLongValueMapSize = 10;
+inline constexpr std::size_t kLongValueMapColumn = 0; // u16
+inline constexpr std::size_t kLongValueMapOwned = 2;  // u32 row pointer
+inline constexpr std::size_t kLongValueMapFree = 6;   // u32 row pointer
 inline constexpr std::uint16_t kListEnd = 0xFFFF;
 } // namespace tdef
 

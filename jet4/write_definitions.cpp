@@ -114,9 +114,9 @@ void putLogicalIndex(Bytes& d, const IndexDef& def, std::size_t number) {
 void putLongValueMaps(Bytes& d, const TablePlan& t, std::uint32_t mapPage) {
     for (const auto& [column, maps] : t.longMaps) {
         std::uint8_t* p = addRecord(d, fmt::tdef::kLongValueMapSize);
-        store16(p, static_cast<std::uint16_t>(column));
-        store32(p + 2, mapPointer(mapPage, maps.first));
-        store32(p + 6, mapPointer(mapPage, maps.second));
+        store16(p + fmt::tdef::kLongValueMapColumn, static_cast<std::uint16_t>(column));
+        store32(p + fmt::tdef::kLongValueMapOwned, mapPointer(mapPage, maps.first));
+        store32(p + fmt::tdef::kLongValueMapFree, mapPointer(mapPage, maps.second));
     }
     store16(addRecord(d, 2), fmt::tdef::kListEnd);
 }
