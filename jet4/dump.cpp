@@ -73,8 +73,14 @@ std::string formatValue(const Column& column, const Value& value) {
         return std::to_string(value.integer);
     case Value::Kind::Real:
         if (column.type == ColumnType::Money) {
+            // From the exact count of 1/10000 units: a double cannot hold them all.
+            const bool negative = value.integer < 0;
+            const std::uint64_t units = negative ? 0 - static_cast<std::uint64_t>(value.integer)
+                                                 : static_cast<std::uint64_t>(value.integer);
             char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%.4f", value.real);
+            std::snprintf(buffer, sizeof buffer, "%s%llu.%04llu", negative ? "-" : "",
+                          static_cast<unsigned long long>(units / 10000),
+                          static_cast<unsigned long long>(units % 10000));
             return buffer;
         }
         if (column.type == ColumnType::DateTime) return formatDate(value.real);

@@ -68,9 +68,9 @@ struct Column {
 
 // One value. Boolean, Byte, Int and Long are Integer (Boolean 0 or 1). Float, Double,
 // Money and DateTime are Real: Money in currency units (the stored count of 1/10000
-// units divided by 10000), DateTime in days since 1899-12-30 with the time of day as
-// the fraction. Text and Memo are Text in UTF-8. Binary, OLE, GUID and Numeric are
-// Bytes holding the stored bytes (Numeric: the 17 stored bytes, see formatNumeric).
+// units divided by 10000; `integer` keeps that count exactly), DateTime in days since 1899-12-30
+// with the time of day as the fraction. Text and Memo are Text in UTF-8. Binary, OLE, GUID and
+// Numeric are Bytes holding the stored bytes (Numeric: the 17 stored bytes, see formatNumeric).
 struct Value {
     enum class Kind { Null, Integer, Real, Text, Bytes } kind = Kind::Null;
     std::int64_t integer = 0;
@@ -174,6 +174,7 @@ class RowView {
     std::uint32_t page_ = 0;
     std::uint8_t rowNumber_ = 0;
 
+    void parse(const std::uint8_t* row, std::size_t length, bool hasVariable);
     bool present(std::size_t position) const;
     bool varSpan(int varIndex, std::size_t& begin, std::size_t& end) const;
     void storedBytes(std::size_t position, const std::uint8_t*& data, std::size_t& size) const;

@@ -11,8 +11,11 @@
 
 namespace jet4::detail {
 
-// A value to store. TablePage stands for the definition page of the table named in
-// `text`, known only once pages are placed (the catalog's Id column).
+// A value to store: Integer for Boolean, Byte, Int, Long and (as the exact count of
+// 1/10000 units) Money; Real for Float, Double, DateTime and Money; Text for Text and
+// Memo; Bytes for Binary, OLE, GUID (16) and Numeric (17 stored bytes). TablePage stands for the
+// definition page of the table named in `text`, known only once pages are placed (the catalog's Id
+// column).
 struct Cell {
     enum class Kind { Null, Integer, Real, Text, Bytes, TablePage } kind = Kind::Null;
     std::int64_t integer = 0;
@@ -54,7 +57,7 @@ struct Cell {
     }
 };
 
-struct ColumnSpec {
+struct ColumnDef {
     std::u16string name;
     ColumnType type = ColumnType::Long;
     int length = 0;          // bytes; TEXT 2 per character, BINARY up to 255; others implied
@@ -62,45 +65,49 @@ struct ColumnSpec {
     bool autoLong = false;
     bool system = false; // maintained and hidden by the engine (flag 0x10)
     bool sid = false;    // holds a security identifier (flag 0x20)
+    int precision = 18;  // NUMERIC
+    int scale = 0;       // NUMERIC
 };
 
-struct IndexSpec {
+struct IndexDef {
     std::u16string name;
     std::vector<int> columns; // positions, all ascending
     std::uint8_t flags = 0x80;
     bool primaryKey = false;
 };
 
-struct TableSpec {
+struct TableLayout {
     std::string name; // for TablePage cells and messages
     bool system = false;
     bool referenceOwnedMap = false; // owned-pages map as a reference map (type 1)
-    std::vector<ColumnSpec> columns;
-    std::vector<IndexSpec> indexes;
+    std::vector<ColumnDef> columns;
+    std::vector<IndexDef> indexes;
     std::vector<std::vector<Cell>> rows;
     std::uint32_t autoNumber = 0;
+    std::vector<std::uint8_t> properties; // the catalog row's property blob (user tables)
 };
 
 // Tables of one group share a page of usage maps. Within a group the pages come in
 // this order: definitions, the map page, index pages, data pages, long-value pages.
-struct GroupSpec {
-    std::vector<TableSpec> tables;
+struct PageGroup {
+    std::vector<TableLayout> tables;
 };
 
-struct FileSpec {
-    std::vector<GroupSpec> groups; // the first table of the first group must be the catalog
+struct FileLayout {
+    std::vector<PageGroup> groups; // the first table of the first group must be the catalog
     std::uint16_t codePage = 936;
     std::uint16_t sortLcid = 2052; // the header's sort order and every column's collation
     double creationDate = 0;       // days since 1899-12-30
     std::uint16_t headerStamp = 0; // the 2-byte field at 0x6A
 };
 
-std::vector<std::uint8_t> writeFile(const FileSpec& spec);
+std::vector<std::uint8_t> writeFile(const FileLayout& layout);
 
-// Size of a memo or OLE value kept in its row, and of one LVAL row.
-inline constexpr std::size_t kInlineLongValueMax = 64;
-inline constexpr std::size_t kSingleLongValueMax = 4076;
-inline constexpr std::size_t kChainChunk = 4072;
+// A new database holding these user tables and the system catalog around them. Each
+// table's name goes into the catalog's name index, so it may use only the characters
+// whose index codes are known. The same tables and seed give the same bytes.
+std::vector<std::uint8_t> writeDatabase(std::vector<TableLayout> userTables, std::uint64_t seed);
+
 // Longest memo text stored in compressed Unicode.
 inline constexpr std::size_t kCompressedMemoMaxChars = 1024;
 

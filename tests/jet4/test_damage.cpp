@@ -4,22 +4,26 @@
 #include <functional>
 #include <random>
 
+#include "ProgramRoad.h"
 #include "TestSupport.h"
 
 using namespace jet4test;
 
 namespace {
 
-// Opens the file and reads every value of every table.
-void openAndReadAll(const Bytes& bytes) {
-    const auto db = jet4::Database::fromBytes(bytes);
-    readEverything(db);
-}
-
-// Runs the full read and reports the outcome: "ok", "error" or a foreign exception.
+// Walks every table the way the program does, then reads every value of every table;
+// reports "ok", "error", or a foreign exception or disagreement.
 std::string outcome(const Bytes& bytes) {
     try {
-        openAndReadAll(bytes);
+        const auto db = jet4::Database::fromBytes(bytes);
+        auto names = db.tableNames();
+        for (const auto& name : db.systemTableNames())
+            names.push_back(name);
+        for (const auto& name : names) {
+            const std::string problem = walkAsTheProgramDoes(db.table(name));
+            if (!problem.empty()) return "foreign: " + problem;
+        }
+        readEverything(db);
         return "ok";
     } catch (const jet4::Error&) {
         return "error";
@@ -262,9 +266,11 @@ TEST(Damage, RandomMutationsEndInErrorOrSuccess) {
 // Inputs the fuzzer once found troublesome, kept as regression cases.
 TEST(Damage, FuzzerFindings) {
     const std::filesystem::path folder = JET4_REGRESSIONS;
-    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no regression inputs in " << folder;
+    ASSERT_TRUE(std::filesystem::exists(folder / "README.md")) << folder;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.') continue;
+        if (!entry.is_regular_file() || entry.path().filename().string()[0] == '.' ||
+            entry.path().extension() == ".md")
+            continue;
         const std::string result = outcome(readFile(entry.path()));
         EXPECT_NE(result.rfind("foreign", 0), 0u) << entry.path() << ": " << result;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "TestSupport.h"
 
@@ -36,7 +37,60 @@ class AccessFixtures : public ::testing::Test {
     }
 };
 
+// The key of every entry of the catalog's index ParentIdName, without its row pointer,
+// by the (ParentId, Name) of the row it points at.
+std::map<std::pair<std::int64_t, std::string>, std::string> catalogKeys(const Bytes& file) {
+    const auto db = jet4::Database::fromBytes(file);
+    const auto catalog = db.table("MSysObjects");
+    const auto& columns = catalog.columns();
+    const auto position = [&](const char* name) {
+        const auto it = std::find_if(columns.begin(), columns.end(),
+                                     [&](const jet4::Column& c) { return c.name == name; });
+        return static_cast<std::size_t>(it - columns.begin());
+    };
+    const auto& indexes = catalog.indexes();
+    const auto index = std::find_if(indexes.begin(), indexes.end(), [](const jet4::IndexInfo& i) {
+        return i.name == "ParentIdName";
+    });
+    EXPECT_NE(index, indexes.end());
+    std::map<std::pair<std::int64_t, std::string>, std::string> keys;
+    if (index == indexes.end()) return keys;
+    for (const auto& entry : walkIndex(file, index->rootPage, catalog.definitionPage()).entries) {
+        const std::uint32_t pointer = be32(entry, entry.size() - 4);
+        catalog.readRow(pointer >> 8, pointer & 0xFF, [&](const jet4::RowView& r) {
+            std::string hex;
+            for (auto it = entry.begin(); it != entry.end() - 4; ++it) {
+                char two[4];
+                std::snprintf(two, sizeof two, "%02X ", *it);
+                hex += two;
+            }
+            keys[{r.value(position("ParentId")).integer, r.value(position("Name")).text}] = hex;
+        });
+    }
+    return keys;
+}
+
 } // namespace
+
+// Access looks names up through this index, so our keys must be its bytes. The fixtures
+// are of sort order 1033; our catalog is of 2052, which Access keys the same way.
+TEST_F(AccessFixtures, CatalogNamesAreKeyedAsAccessKeysThem) {
+    const auto ours = catalogKeys(jet4::writeArticleDatabase(boundaryRows(), 1));
+    ASSERT_EQ(ours.size(), 18u);
+    std::set<std::string> compared;
+    for (const auto& entry : std::filesystem::directory_iterator(JET4_FIXTURES)) {
+        if (entry.path().extension() != ".mdb") continue;
+        for (const auto& [object, key] : catalogKeys(readFile(entry.path()))) {
+            const auto it = ours.find(object);
+            if (it == ours.end()) continue;
+            EXPECT_EQ(it->second, key) << object.second << " in " << entry.path().filename();
+            compared.insert(object.second);
+        }
+    }
+    // Every row of ours but Article has its counterpart in the fixtures.
+    EXPECT_EQ(compared.size(), 17u);
+    EXPECT_FALSE(compared.count("Article"));
+}
 
 TEST_F(AccessFixtures, EveryTypeOfTable1AndTheEmptyTables) {
     const auto db = open("jackcess-testV2000.mdb");

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "TypeTable.h"
 
 using namespace jet4test;
 
@@ -154,6 +155,18 @@ TEST_F(Oracles, WrittenFilesReadTheSameEverywhere) {
         expectSameDump(mdbtools(path), emptyAsNull(dump), "mdbtools");
         expectSameDump(mdbReader(path), dump, "mdb-reader");
     }
+}
+
+// Every column type with its boundary values, NULL and long values, as our writer stores
+// them: all three readers print the dump the type table expects, the oracles' known
+// shortcomings listed in the table.
+TEST_F(Oracles, EveryColumnTypeReadsTheSameEverywhere) {
+    const std::string path = (dir.path() / "types.mdb").string();
+    writeFile(path, typeDatabase());
+    const std::string dump = ours(path);
+    EXPECT_EQ(dump, typeDump(Reader::Ours));
+    expectSameDump(mdbtools(path), typeDump(Reader::Mdbtools), "mdbtools");
+    expectSameDump(mdbReader(path), typeDump(Reader::MdbReader), "mdb-reader");
 }
 
 // The same comparison on files that Access made. Known differences: mdbtools does not

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "TypeTable.h"
 
 using namespace jet4test;
 
@@ -69,8 +70,8 @@ TEST(RoundTrip, FilesOfZeroOneAndThreeThousandRows) {
 
 TEST(RoundTrip, FilesReadFromDiskOfEverySize) {
     // Small files go to the heap, larger ones to a mapping in whole 2 MiB blocks.
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("jet4-roundtrip-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("jet4-roundtrip-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (const std::size_t n : {0u, 1500u, 3000u, 6000u}) {
         const auto rows = randomRows(n, static_cast<unsigned>(n) + 3);
@@ -89,6 +90,50 @@ TEST(RoundTrip, CharactersOutsideTheBasicPlaneSurvive) {
     const std::vector<jet4::ArticleRow> rows = {
         {7, std::string("\xF0\x9D\x84\x9E梦"), std::string("𝄞x")}};
     EXPECT_EQ(readArticles(reopen(jet4::writeArticleDatabase(rows, 1))), expected(rows));
+}
+
+// Every column type written by our writer and read back: the stored value exactly, and
+// its dump form (which test_oracles also expects from mdbtools and mdb-reader).
+TEST(RoundTrip, EveryColumnType) {
+    using T = jet4::ColumnType;
+    const auto db = reopen(typeDatabase());
+    std::string dump;
+    for (const auto& c : typeCases()) {
+        SCOPED_TRACE(c.table);
+        const auto table = db.table(c.table);
+        ASSERT_EQ(table.columns().at(1).type, c.type);
+        dump += dumpOf(db, c.table);
+        std::size_t i = 0;
+        table.scan([&](const jet4::RowView& r) {
+            SCOPED_TRACE(i);
+            const Cell& written = c.values.at(i++).cell;
+            const jet4::Value v = r.value(1);
+            switch (written.kind) {
+            case Cell::Kind::Null:
+                EXPECT_EQ(v.isNull(), c.type != T::Boolean);
+                EXPECT_EQ(v.integer, 0);
+                break;
+            case Cell::Kind::Integer:
+                EXPECT_EQ(v.integer, written.integer); // Money: the exact count of 1/10000
+                break;
+            case Cell::Kind::Real:
+                if (c.type == T::Money)
+                    EXPECT_EQ(v.integer, std::llround(written.real * 10000));
+                else if (c.type == T::Float)
+                    EXPECT_EQ(v.real, static_cast<float>(written.real));
+                else
+                    EXPECT_EQ(v.real, written.real);
+                break;
+            case Cell::Kind::Text:
+                EXPECT_EQ(v.text, jet4::detail::utf16ToUtf8(written.text));
+                break;
+            default:
+                EXPECT_EQ(v.text, std::string(written.bytes.begin(), written.bytes.end()));
+            }
+        });
+        EXPECT_EQ(i, c.values.size());
+    }
+    EXPECT_EQ(dump, typeDump(Reader::Ours));
 }
 
 TEST(Writer, SameRowsAndSeedGiveTheSameBytes) {
@@ -118,6 +163,45 @@ TEST(Writer, RejectsRowsTheTableCannotHold) {
     };
     for (const auto& c : cases)
         EXPECT_THROW(jet4::writeArticleDatabase(c.rows, 1), jet4::Error) << c.what;
+}
+
+TEST(Writer, RefusesValuesAndNamesItCannotStore) {
+    using T = jet4::ColumnType;
+    const auto r = [](double v) { return Cell::ofReal(v); };
+    const auto n = [](std::int64_t v) { return Cell::of(v); };
+    const struct {
+        const char* what;
+        T type;
+        int length;
+        Cell value;
+        std::string table = "t";
+    } cases[] = {
+        {"byte 256", T::Byte, 0, n(256)},
+        {"byte -1", T::Byte, 0, n(-1)},
+        {"integer 32768", T::Int, 0, n(32768)},
+        {"long 2^31", T::Long, 0, n(std::int64_t{1} << 31)},
+        {"money beyond 2^63 units", T::Money, 0, r(1e15)},
+        {"money from text", T::Money, 0, text("1")},
+        {"double from an integer", T::Double, 0, n(1)},
+        {"text longer than its column", T::Text, 4, text("abc")},
+        {"binary longer than its column", T::Binary, 2, bytesOf(3)},
+        {"GUID of 15 bytes", T::GUID, 0, bytesOf(15)},
+        {"numeric of 16 bytes", T::Numeric, 0, bytesOf(16)},
+        {"a table name with a letter of unknown key", T::Long, 0, n(1), "view"},
+        {"a table name in Chinese", T::Long, 0, n(1), "梦"},
+    };
+    jet4::detail::TableLayout valid;
+    valid.name = "t";
+    valid.columns = {{u"x", T::Long}};
+    valid.rows = {{n(1)}};
+    EXPECT_NO_THROW(jet4::detail::writeDatabase({valid}, 1));
+    for (const auto& c : cases) {
+        jet4::detail::TableLayout t;
+        t.name = c.table;
+        t.columns = {{u"x", c.type, c.length}};
+        t.rows = {{c.value}};
+        EXPECT_THROW(jet4::detail::writeDatabase({t}, 1), jet4::Error) << c.what;
+    }
 }
 
 TEST(Layout, HeaderCarriesVersionCodePageAndSortOrder) {

@@ -2,7 +2,8 @@
 // the writer's choice between them.
 #include <gtest/gtest.h>
 
-#include "internal.h"
+#include "columns.h"
+#include "text.h"
 
 using jet4::detail::appendStoredText;
 using jet4::detail::encodeStoredText;

@@ -33,8 +33,15 @@ def columns(path, table):
         name, kind, size = m.group(1), m.group(2), m.group(3)
         type_name, length = TYPES[kind]
         if length is None:
-            length = int(size) * (2 if type_name == "TEXT" else 1)
+            length = int(size) * 2 if type_name == "TEXT" else None
         cols.append([name, type_name, length, "-"])
+    # The access form gives no size for Binary; the sybase form does (varbinary (n)).
+    sybase = run("mdb-schema", "-T", table, "--no-indexes", "--no-relations", path, "sybase")
+    sizes = re.findall(r'^\t".*"\t+[^\n(]*?(?: \((\d+)(?:, \d+)?\))?,? ?$',
+                       sybase[sybase.index("CREATE TABLE"):], re.M)
+    for col, size in zip(cols, sizes):
+        if col[1] == "BINARY":
+            col[2] = int(size)
     pg = postgres[postgres.index("CREATE TABLE"):].split(";")[0]
     pg_cols = re.findall(r'^\t"(.*)"\t+(\S+)', pg, re.M)
     for col, (_, kind) in zip(cols, pg_cols):
@@ -56,6 +63,11 @@ def main():
         rows = run("mdb-export", "-H", "-Q", "-e", "-d", "\t", "-0", "\\N", "-b", "hex",
                    "-T", "%Y-%m-%d %H:%M:%S", path, table)
         lines = rows.split("\n")[:-1] if rows else []
+        # With -b hex, mdb-export prints the text of a GUID in hex too.
+        guids = [i for i, col in enumerate(cols) if col[1] == "GUID"]
+        if guids:
+            lines = ["\t".join(bytes.fromhex(c).decode() if i in guids and c != "\\N" else c
+                               for i, c in enumerate(line.split("\t"))) for line in lines]
         out.append(f"#ROWS {len(lines)}")
         out.extend(lines)
     sys.stdout.write("\n".join(out) + "\n")

@@ -1,34 +1,9 @@
-#include "internal.h"
+// UTF-8, UTF-16 and the stored forms of text.
+#include "text.h"
+
+#include "bytes.h"
 
 namespace jet4::detail {
-
-void fail(const std::string& message) {
-    throw Error("jet4: " + message);
-}
-
-std::array<std::uint8_t, 128> headerMask() {
-    // RC4 with the fixed key C7 DA 39 6B; no file carries a key of its own.
-    static const std::array<std::uint8_t, 128> mask = [] {
-        const std::uint8_t key[4] = {0xC7, 0xDA, 0x39, 0x6B};
-        std::array<std::uint8_t, 256> s{};
-        for (int i = 0; i < 256; ++i)
-            s[i] = static_cast<std::uint8_t>(i);
-        for (int i = 0, j = 0; i < 256; ++i) {
-            j = (j + s[i] + key[i % 4]) & 0xFF;
-            std::swap(s[i], s[j]);
-        }
-        std::array<std::uint8_t, 128> out{};
-        int i = 0, j = 0;
-        for (auto& b : out) {
-            i = (i + 1) & 0xFF;
-            j = (j + s[i]) & 0xFF;
-            std::swap(s[i], s[j]);
-            b = s[(s[i] + s[j]) & 0xFF];
-        }
-        return out;
-    }();
-    return mask;
-}
 
 namespace {
 
@@ -87,80 +62,69 @@ class Utf16ToUtf8 {
 
 } // namespace
 
-std::optional<int> typeFixedSize(ColumnType type) {
-    switch (type) {
-    case ColumnType::Boolean:
-        return 0;
-    case ColumnType::Byte:
-        return 1;
-    case ColumnType::Int:
-        return 2;
-    case ColumnType::Long:
-    case ColumnType::Float:
-        return 4;
-    case ColumnType::Money:
-    case ColumnType::Double:
-    case ColumnType::DateTime:
-        return 8;
-    case ColumnType::GUID:
-        return 16;
-    case ColumnType::Numeric:
-        return 17;
-    default:
-        return std::nullopt;
-    }
-}
+namespace {
 
-void appendStoredText(const std::uint8_t* data, std::size_t size, std::string& out) {
-    Utf16ToUtf8 sink(out);
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
-        out.reserve(out.size() + size);
-        bool oneByte = true;
-        std::size_t i = 2;
-        while (i < size) {
-            if (oneByte) {
-                // Runs of ASCII go over in one piece; hex memos are nothing else.
-                std::size_t run = i;
-                while (run < size && data[run] - 1u < 0x7Fu)
-                    ++run;
-                if (run > i) {
-                    sink.flush();
-                    out.append(reinterpret_cast<const char*>(data + i), run - i);
-                    i = run;
-                    continue;
-                }
-            }
-            const std::uint8_t b = data[i++];
-            if (b == 0) {
-                oneByte = !oneByte;
-            } else if (oneByte) {
-                sink.put(b);
-            } else if (i < size) {
-                sink.put(static_cast<char16_t>(b | (data[i++] << 8)));
-            }
-        }
-    } else {
-        out.reserve(out.size() + size / 2 * 3);
-        std::size_t i = 0;
-        while (i + 1 < size) {
-            // Runs of ASCII, such as the longer hex memos, are copied a byte per unit.
+// The compressed form after its FF FE: 1-byte characters, switching to 2-byte ones and
+// back at each 0x00. Runs of ASCII go over in one piece; hex memos are nothing else.
+void appendCompressed(const std::uint8_t* data, std::size_t size, std::string& out,
+                      Utf16ToUtf8& sink) {
+    out.reserve(out.size() + size);
+    bool oneByte = true;
+    std::size_t i = 0;
+    while (i < size) {
+        if (oneByte) {
             std::size_t run = i;
-            while (run + 1 < size && data[run + 1] == 0 && data[run] - 1u < 0x7Fu)
-                run += 2;
+            while (run < size && data[run] - 1u < 0x7Fu)
+                ++run;
             if (run > i) {
                 sink.flush();
-                const std::size_t at = out.size();
-                out.resize(at + (run - i) / 2);
-                char* dst = out.data() + at;
-                for (std::size_t j = i; j < run; j += 2)
-                    *dst++ = static_cast<char>(data[j]);
+                out.append(reinterpret_cast<const char*>(data + i), run - i);
                 i = run;
                 continue;
             }
-            sink.put(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-            i += 2;
+        }
+        const std::uint8_t b = data[i++];
+        if (b == 0) {
+            oneByte = !oneByte;
+        } else if (oneByte) {
+            sink.put(b);
+        } else if (i < size) {
+            sink.put(static_cast<char16_t>(b | (data[i++] << 8)));
         }
     }
+}
+
+// Plain UCS-2LE. Runs of ASCII, such as the longer hex memos, are copied a byte per unit.
+void appendPlain(const std::uint8_t* data, std::size_t size, std::string& out, Utf16ToUtf8& sink) {
+    out.reserve(out.size() + size / 2 * 3);
+    std::size_t i = 0;
+    while (i + 1 < size) {
+        std::size_t run = i;
+        while (run + 1 < size && data[run + 1] == 0 && data[run] - 1u < 0x7Fu)
+            run += 2;
+        if (run > i) {
+            sink.flush();
+            const std::size_t at = out.size();
+            out.resize(at + (run - i) / 2);
+            char* dst = out.data() + at;
+            for (std::size_t j = i; j < run; j += 2)
+                *dst++ = static_cast<char>(data[j]);
+            i = run;
+            continue;
+        }
+        sink.put(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+        i += 2;
+    }
+}
+
+} // namespace
+
+void appendStoredText(const std::uint8_t* data, std::size_t size, std::string& out) {
+    Utf16ToUtf8 sink(out);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+        appendCompressed(data + 2, size - 2, out, sink);
+    else
+        appendPlain(data, size, out, sink);
     sink.finish();
 }
 
