@@ -1,6 +1,7 @@
 #include "dump.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -33,19 +34,14 @@ std::string formatDate(double days) {
         seconds -= 86400;
         whole += days < 0 ? -1 : 1;
     }
-    // Civil date from days relative to 1970-01-01 (Howard Hinnant's algorithm).
-    long long z = static_cast<long long>(whole) - 25569 + 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const long long doe = z - era * 146097;
-    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const long long mp = (5 * doy + 2) / 153;
-    const long long d = doy - (153 * mp + 2) / 5 + 1;
-    const long long m = mp < 10 ? mp + 3 : mp - 9;
-    const long long y = yoe + era * 400 + (m <= 2);
+    using namespace std::chrono;
+    const year_month_day date{sys_days{year{1899} / December / 30} +
+                              std::chrono::days{static_cast<long long>(whole)}};
     char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", y, m, d,
-                  seconds / 3600, seconds / 60 % 60, seconds % 60);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02lld:%02lld:%02lld",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
     return buffer;
 }
 
