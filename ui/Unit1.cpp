@@ -77,7 +77,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     PageControl1->setCurrentIndex(0);
     SkinData1->Apply(this);
     // Labels size themselves to their caption: a click beside the text is no click on it.
-    for (QLabel* label : {Label1, Label2, Label3, Label4, Label9})
+    for (QLabel* label : std::initializer_list<QLabel*>{Label1, Label2, Label3, Label4, Label9})
         label->adjustSize();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
