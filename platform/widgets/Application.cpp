@@ -4,6 +4,7 @@
 
 #include "Fonts.h"
 #include "MessageBox.h"
+#include "StartupPhases.h"
 
 namespace platform {
 
@@ -20,6 +21,7 @@ int& withoutDpiScaling(int& argc) {
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(withoutDpiScaling(argc), argv) {
+    startup::Phase("application object");
     InstallFonts();
 }
 
