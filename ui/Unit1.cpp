@@ -39,6 +39,10 @@ const QString kSiblingSite = QStringLiteral("http://www.xuanjige.example/?qq=Vos
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Form1 = this;
+    // The window's font before its controls: they are made and laid out in it once,
+    // rather than in the default face first, which would also load that face's CJK
+    // fallback for nothing.
+    setFont(platform::WindowFont());
     setupUi(this);
     startup::Phase("setupUi");
 
@@ -49,14 +53,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Timer_YanShiGuanBi->setInterval(2000);
     SkinData1 = new platform::SkinData(this);
 
-    // What Designer cannot hold: the window's flags, font and fixed size, the status
-    // panels, the label's own font.
+    // What Designer cannot hold: the window's flags and fixed size, the status panels,
+    // the label's own font.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(919, 677);
     platform::KeepWindowNormal(this);
-    setFont(platform::WindowFont());
     QFont labelFont = platform::WindowFont();
     Label9->setFont(labelFont);
     QPalette purple = Label9->palette();

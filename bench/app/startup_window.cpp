@@ -24,10 +24,25 @@ long peakKib() {
     return usage.ru_maxrss;
 }
 
+// The resident size now, in KiB: anonymous memory and mapped files apart.
+void residentKib(long& anonymous, long& files) {
+    anonymous = files = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            std::sscanf(line, "RssAnon: %ld", &anonymous);
+            std::sscanf(line, "RssFile: %ld", &files);
+        }
+        std::fclose(status);
+    }
+}
+
 void printPhase(const char* phase) {
     const qint64 now = clock_.nsecsElapsed();
-    std::printf("%-40s %8.2f ms  (at %8.2f ms)  peak %6ld KiB\n", phase, (now - last_) / 1e6,
-                now / 1e6, peakKib());
+    long anonymous = 0, files = 0;
+    residentKib(anonymous, files);
+    std::printf("%-40s %8.2f ms  (at %8.2f ms)  anon %6ld file %6ld peak %6ld KiB\n", phase,
+                (now - last_) / 1e6, now / 1e6, anonymous, files, peakKib());
     last_ = now;
 }
 
