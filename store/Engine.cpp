@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "Like.h"
 #include "jet4.h"
@@ -8,6 +9,14 @@
 namespace store {
 
 namespace {
+
+// QByteArray::number goes through a QString; this is several times cheaper, and every
+// listing writes one number per row.
+QByteArray decimal(qint64 n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return QByteArray(digits, static_cast<qsizetype>(end - digits));
+}
 
 Field toField(const jet4::Value& v) {
     Field f;
@@ -18,7 +27,7 @@ Field toField(const jet4::Value& v) {
         f.null = false;
         f.isNumber = true;
         f.number = v.integer;
-        f.utf8 = QByteArray::number(v.integer);
+        f.utf8 = decimal(v.integer);
         break;
     case jet4::Value::Kind::Real:
         f.null = false;

@@ -22,6 +22,7 @@
 #include "ProgramDirectory.h"
 #include "RowIndicator.h"
 #include "Settings.h"
+#include "StartupPhases.h"
 #include "Unit_DESCrypt.h"
 
 TForm1* Form1 = nullptr;
@@ -38,7 +39,12 @@ const QString kSiblingSite = QStringLiteral("http://www.xuanjige.example/?qq=Vos
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Form1 = this;
+    // The window's font before its controls: they are made and laid out in it once,
+    // rather than in the default face first, which would also load that face's CJK
+    // fallback for nothing.
+    setFont(platform::WindowFont());
     setupUi(this);
+    startup::Phase("setupUi");
 
     ADOConnection1 = new store::Connection(this);
     ADOQuery1 = new store::Query(ADOConnection1, this);
@@ -47,14 +53,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Timer_YanShiGuanBi->setInterval(2000);
     SkinData1 = new platform::SkinData(this);
 
-    // What Designer cannot hold: the window's flags, font and fixed size, the status
-    // panels, the label's own font.
+    // What Designer cannot hold: the window's flags and fixed size, the status panels,
+    // the label's own font.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(919, 677);
     platform::KeepWindowNormal(this);
-    setFont(platform::WindowFont());
     QFont labelFont = platform::WindowFont();
     Label9->setFont(labelFont);
     QPalette purple = Label9->palette();
@@ -75,7 +80,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGrid1->horizontalHeader()->setHighlightSections(false);
     PageControl1->setCurrentIndex(0);
+    startup::Phase("fonts, grid, panels");
     SkinData1->Apply(this);
+    startup::Phase("skin");
     // Labels size themselves to their caption: a click beside the text is no click on it.
     for (QLabel* label : std::initializer_list<QLabel*>{Label1, Label2, Label3, Label4, Label9})
         label->adjustSize();
@@ -119,6 +126,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
             });
 
     FormCreate(this);
+    startup::Phase("FormCreate");
 }
 
 TForm1::~TForm1() {
@@ -143,10 +151,14 @@ void TForm1::FormCreate(QObject*) {
     try {
         setWindowTitle(windowTitle() + " " + Edit_SoftVer->text() + " [免费版]");
         WebBrowser1->Navigate(StartPage());
+        startup::Phase("FormCreate: title, start page");
         store::ProvisionDatabase();
+        startup::Phase("FormCreate: provisioning");
         store::SetUpConnection(*ADOConnection1, *ADOQuery1);
+        startup::Phase("FormCreate: connection, first listing");
         StatusPanel(0)->setText("共" + QString::number(ADOQuery1->RecordCount()) + "条信息");
         Button_Refresh->click();
+        startup::Phase("FormCreate: full listing, model fill");
         InstallWheelStep();
     } catch (...) {
         // One answer to every failure: the next start writes a fresh database.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times whole processes from start to the first painted window, the program against an
 # empty Qt window, under a virtual X server; prints the ratios of median times and of
-# peak memory. The two programs take turns (ABBA), so that a shared machine's changing
+# peak memory, and the program's time and peak resident size at the end of each step of
+# its start-up (medians of runs of its --phases mode). The two programs take turns (ABBA), so that a shared machine's changing
 # load falls on both alike. Usage: bench/app/startup.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -40,9 +41,26 @@ for p in programs:
     print(f"{p}: median {statistics.median(t)*1000:.1f} ms, mean {statistics.mean(t)*1000:.1f} ms, "
           f"min {min(t)*1000:.1f} ms over {len(t)} runs")
 ratio = program / empty
-print(f"start-up to filled window: {program*1000:.1f} ms, empty Qt window {empty*1000:.1f} ms (medians)")
+print(f"start-up to filled window: {program*1000:.1f} ms, empty Qt window {empty*1000:.1f} ms (medians), "
+      f"extra {(program - empty)*1000:.1f} ms")
 print(f"GOAL {'start-up / empty Qt window':60s} ratio {ratio:8.3f}  target <= 1.600  {'MET' if ratio <= 1.6 else 'NOT MET'}")
+extra = (program - empty) * 1000
+print(f"GOAL {'start-up minus empty Qt window (ms)':60s} diff  {extra:8.1f}  target <= 25.0   {'MET' if extra <= 25 else 'NOT MET'}")
 m = {p: peak_kib(p) for p in programs}
 print(f"peak memory: program {m['bench_startup_window']} KiB, empty Qt window {m['bench_empty_window']} KiB")
-print(f"GOAL {'peak memory / empty Qt window':60s} ratio {m['bench_startup_window'] / m['bench_empty_window']:8.3f}")
+mratio = m['bench_startup_window'] / m['bench_empty_window']
+print(f"GOAL {'peak memory / empty Qt window':60s} ratio {mratio:8.3f}  target <= 1.500  {'MET' if mratio <= 1.5 else 'NOT MET'}")
+
+# Where the program's time goes: each step's duration, medians over runs.
+steps, peaks = {}, {}
+for _ in range(max(5, runs // 4)):
+    out = subprocess.run([f"{work}/bench_startup_window", "--phases"], cwd=work, check=True,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    for line in out.splitlines():
+        name, rest = line[:40].strip(), line[40:].split()
+        steps.setdefault(name, []).append(float(rest[0]))
+        peaks.setdefault(name, []).append(int(rest[-2]))
+print("steps of the program's start-up (medians):")
+for name in steps:
+    print(f"  {name:40s} {statistics.median(steps[name]):8.2f} ms  peak {statistics.median(peaks[name]):8.0f} KiB")
 PY

@@ -1,17 +1,77 @@
 // The program's own start-up, as main() does it, ended after the first paint of the
-// filled window.
+// filled window. With --phases it prints the time and the peak resident size at the end
+// of each step; with --grab FILE it saves the first painted window, to compare looks.
+#include <sys/resource.h>
+
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstring>
+
 #include "Application.h"
 #include "Pictures.h"
 #include "QuitOnFirstPaint.h"
+#include "StartupPhases.h"
 #include "Unit1.h"
 
+namespace {
+
+QElapsedTimer clock_;
+qint64 last_ = 0;
+
+long peakKib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The resident size now, in KiB: anonymous memory and mapped files apart.
+void residentKib(long& anonymous, long& files) {
+    anonymous = files = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            std::sscanf(line, "RssAnon: %ld", &anonymous);
+            std::sscanf(line, "RssFile: %ld", &files);
+        }
+        std::fclose(status);
+    }
+}
+
+void printPhase(const char* phase) {
+    const qint64 now = clock_.nsecsElapsed();
+    long anonymous = 0, files = 0;
+    residentKib(anonymous, files);
+    std::printf("%-40s %8.2f ms  (at %8.2f ms)  anon %6ld file %6ld peak %6ld KiB\n", phase,
+                (now - last_) / 1e6, now / 1e6, anonymous, files, peakKib());
+    last_ = now;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    bool phases = false;
+    const char* grab = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--phases") == 0) phases = true;
+        if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grab = argv[i + 1];
+    }
+    if (phases) {
+        clock_.start();
+        startup::PhaseHook = printPhase;
+    }
     platform::Application application(argc, argv);
+    startup::Phase("fonts installed");
     application.setApplicationName("Orrindal");
     application.setWindowIcon(QIcon(platform::LoadPicture(":/images/icon.png", "PNG")));
+    startup::Phase("window icon");
     TForm1 form;
     QuitOnFirstPaint quit;
+    quit.onPaint = [&] {
+        startup::Phase("show, first paint");
+        if (grab) form.grab().save(QString::fromLocal8Bit(grab));
+    };
     form.installEventFilter(&quit);
     form.show();
+    startup::Phase("show");
     return application.exec();
 }

@@ -7,6 +7,7 @@
 
 #include "Fonts.h"
 #include "MessageBox.h"
+#include "StartupPhases.h"
 
 namespace platform {
 
@@ -23,6 +24,7 @@ int& withoutDpiScaling(int& argc) {
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(withoutDpiScaling(argc), argv) {
+    startup::Phase("application object");
     InstallFonts();
 }
 

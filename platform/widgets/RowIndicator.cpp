@@ -14,6 +14,15 @@ void RowIndicatorHeader::setSelectionModel(QItemSelectionModel* model) {
                 qOverload<>(&QWidget::update));
 }
 
+QSize RowIndicatorHeader::sizeHint() const {
+    // The cells draw no label, so every row's cell has the same size: one stands for all.
+    // QHeaderView measures up to 200 rows each time the grid lays itself out; through the
+    // skin's style sheet that was about 5% of the start-up's instructions.
+    for (int i = 0; i < count(); ++i)
+        if (!isSectionHidden(i)) return sectionSizeFromContents(i);
+    return QHeaderView::sizeHint();
+}
+
 void RowIndicatorHeader::paintSection(QPainter* painter, const QRect& rect,
                                       int logicalIndex) const {
     // A fixed cell in the colour of the grid's fixed cells, with a darker edge.

@@ -11,6 +11,7 @@ class RowIndicatorHeader : public QHeaderView {
   public:
     explicit RowIndicatorHeader(QWidget* parent = nullptr);
     void setSelectionModel(QItemSelectionModel* model) override;
+    QSize sizeHint() const override;
 
   protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
