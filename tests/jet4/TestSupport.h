@@ -203,7 +203,7 @@ inline IndexWalk walkIndex(const Bytes& file, std::uint32_t root, std::uint32_t 
         const auto entries = indexPageEntries(file, page);
         if (entries.empty()) return {};
         Bytes e = entries.back();
-        if (file.at(page * kPage) == 0x03) e.resize(e.size() - 4);
+        if (file.at(page * kPage) == 0x03) e.resize(e.size() >= 4 ? e.size() - 4 : 0);
         return e;
     };
     std::uint32_t page = root;
