@@ -57,9 +57,9 @@ std::vector<std::uint8_t> smallFile(const std::vector<jet4::ArticleRow>& rows) {
         article.rows.push_back({Cell::of(r.id),
                                 r.title ? Cell::ofText(utf8ToUtf16(*r.title)) : Cell::null(),
                                 r.body ? Cell::ofText(utf8ToUtf16(*r.body)) : Cell::null()});
-    FileLayout spec;
-    spec.groups = {{{catalog}}, {{article}}};
-    return writeFile(spec);
+    FileLayout layout;
+    layout.groups = {{{catalog}}, {{article}}};
+    return writeFile(layout);
 }
 
 } // namespace
