@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "columns.h"
 #include "reader.h"
 #include "text.h"
 
@@ -90,19 +91,18 @@ Value numberValue(ColumnType type, const std::uint8_t* data) {
     }
 }
 
+// The bytes a number type takes, from the one table of fixed sizes; 0 for any type that
+// numberValue does not decode.
 std::size_t numberSize(ColumnType type) {
     switch (type) {
     case ColumnType::Byte:
-        return 1;
     case ColumnType::Int:
-        return 2;
     case ColumnType::Long:
     case ColumnType::Float:
-        return 4;
     case ColumnType::Money:
     case ColumnType::Double:
     case ColumnType::DateTime:
-        return 8;
+        return static_cast<std::size_t>(*typeFixedSize(type));
     default:
         return 0; // not a number
     }
