@@ -99,7 +99,8 @@ Database Database::fromBytes(std::vector<std::uint8_t> bytes) {
 
 Database Database::load(std::shared_ptr<FileImage> file) {
     checkWholePages(*file);
-    const HeaderFields header = readHeader(file->data);
+    const FileImage::Use use(*file);
+    const HeaderFields header = readHeader(file->page(0, "the header"));
     if (header.databaseKey != 0) fail("the database is encrypted, which is not supported");
     auto impl = std::make_shared<Impl>();
     impl->file = file;
@@ -137,6 +138,7 @@ Table Database::table(const std::string& name) const {
     if (found == catalog.end())
         found = find([&](const std::string& n) { return equalsIgnoringAsciiCase(n, name); });
     if (found == catalog.end()) fail("the database has no table named '" + name + "'");
+    const FileImage::Use use(*impl_->file);
     return Table(
         loadTable(impl_->file, static_cast<std::uint32_t>(found->id) & 0x00FFFFFF, found->name));
 }

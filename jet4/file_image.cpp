@@ -1,10 +1,11 @@
-// Reading a file into memory: the POSIX calls of the library live here alone.
+// Reading a file's pages: the POSIX calls of the library live here alone.
 #include "file_image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,95 +15,98 @@
 namespace jet4::detail {
 
 namespace {
-constexpr std::size_t kHuge = std::size_t{2} << 20;
+constexpr std::size_t kBlockBytes = FileImage::kBlockPages * format::kPageSize;
 }
 
-ReadBuffer::~ReadBuffer() {
-    if (mapped_) ::munmap(mapped_, mappedSize_);
+FileImage::~FileImage() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
-// A few megabytes of fresh 4 KiB pages cost more to fault in than the read itself
-// (about 15 ms for the 4 MB dictionary, against under 1 ms), so a large buffer is an
-// anonymous mapping in whole 2 MiB blocks that may get huge pages; the last block's
-// unused part is the price.
-std::uint8_t* ReadBuffer::allocate(std::size_t size) {
-    if (size >= kHuge / 2 && size <= SIZE_MAX - 2 * kHuge)
-        if (std::uint8_t* mapped = mapHuge(size)) return mapped;
-    heap_.reset(new std::uint8_t[size ? size : 1]);
-    return heap_.get();
+FileImage::Use::~Use() {
+    if (--file_.uses_ == 0) file_.shrink();
 }
 
-std::uint8_t* ReadBuffer::mapHuge(std::size_t size) {
-#ifdef MADV_HUGEPAGE
-    const std::size_t length = (size + kHuge - 1) / kHuge * kHuge;
-    const std::size_t reserve = length + kHuge;
-    void* base =
-        ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return nullptr;
-    // Keep the 2 MiB-aligned part only.
-    auto* start = static_cast<std::uint8_t*>(base);
-    auto* aligned = reinterpret_cast<std::uint8_t*>(
-        (reinterpret_cast<std::uintptr_t>(start) + kHuge - 1) / kHuge * kHuge);
-    const auto head = static_cast<std::size_t>(aligned - start);
-    if (head) ::munmap(start, head);
-    if (reserve - head > length) ::munmap(aligned + length, reserve - head - length);
-    ::madvise(aligned, length, MADV_HUGEPAGE); // a hint only
-    mapped_ = aligned;
-    mappedSize_ = length;
-    return aligned;
-#else
-    (void)size;
-    return nullptr;
-#endif
+void FileImage::settle() const {
+    if (uses_ == 1) shrink();
 }
 
 const std::uint8_t* FileImage::page(std::uint32_t number, const char* what) const {
+    // A page handed out must not move while it is in use; a read outside any Use would
+    // have no such promise.
+    if (uses_ == 0) throw std::logic_error("jet4: a page was read outside a use of its file");
     if (number >= pages)
         fail(std::string(what) + " points at page " + std::to_string(number) +
              ", past the end of the file (" + std::to_string(pages) + " pages)");
-    return data + static_cast<std::size_t>(number) * format::kPageSize;
+    const std::size_t offset = static_cast<std::size_t>(number) * format::kPageSize;
+    if (fd_ < 0) return owned_.data() + offset;
+    const std::uint32_t block = number / kBlockPages;
+    Block& b = blocks_[block];
+    const std::uint8_t* bytes = b.bytes ? b.bytes.get() : readBlock(block);
+    b.lastUse = ++clock_;
+    return bytes + (offset - static_cast<std::size_t>(block) * kBlockBytes);
 }
 
-// POSIX reads into an uninitialised buffer: a large file costs one copy, no more.
+// Reads one block whole; a file that has become shorter since it was opened is damage
+// like any other.
+const std::uint8_t* FileImage::readBlock(std::uint32_t block) const {
+    const std::size_t offset = static_cast<std::size_t>(block) * kBlockBytes;
+    const std::size_t length = std::min(kBlockBytes, size - offset);
+    std::unique_ptr<std::uint8_t[]> bytes =
+        spare_ ? std::move(spare_) : std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes);
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd_, bytes.get() + got, length - got,
+                                  static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("cannot read '" + path_ + "' at byte " + std::to_string(offset + got));
+        got += static_cast<std::size_t>(n);
+    }
+    ++blocksRead_;
+    cached_.push_back(block);
+    blocks_[block].bytes = std::move(bytes);
+    return blocks_[block].bytes.get();
+}
+
+// Lets the least recently used blocks go, down to kBlocksKept; one block's memory is
+// kept for the next read.
+void FileImage::shrink() const {
+    while (cached_.size() > kBlocksKept) {
+        const auto oldest = std::min_element(cached_.begin(), cached_.end(),
+                                             [&](std::uint32_t a, std::uint32_t b) {
+                                                 return blocks_[a].lastUse < blocks_[b].lastUse;
+                                             });
+        Block& b = blocks_[*oldest];
+        if (!spare_) spare_ = std::move(b.bytes);
+        b.bytes.reset();
+        *oldest = cached_.back();
+        cached_.pop_back();
+    }
+}
+
 // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; regular files read as
-// usual.
+// usual. The file stays open while the image lives.
 std::shared_ptr<FileImage> readFileImage(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fail("cannot open '" + path + "': " + std::strerror(errno));
     auto file = std::make_shared<FileImage>();
+    file->fd_ = fd;
+    file->path_ = path;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         fail("'" + path + "' is not a readable file");
-    }
-    // Checked before reading, so a huge file costs neither the time nor the memory.
-    if (static_cast<std::uint64_t>(info.st_size) > format::kLargestFile) {
-        ::close(fd);
+    // Checked before anything is sized by it.
+    if (static_cast<std::uint64_t>(info.st_size) > format::kLargestFile)
         fail("'" + path + "' is larger than a Jet 4 database can be (" +
              std::to_string(info.st_size) + " bytes)");
-    }
     file->size = static_cast<std::size_t>(info.st_size);
-    std::uint8_t* buffer = file->raw.allocate(file->size);
-    std::size_t got = 0;
-    while (got < file->size) {
-        const ssize_t n = ::read(fd, buffer + got, file->size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            fail("cannot read '" + path + "'");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    file->data = buffer;
+    file->blocks_.resize((file->size + kBlockBytes - 1) / kBlockBytes);
     return file;
 }
 
 std::shared_ptr<FileImage> fileImageOf(std::vector<std::uint8_t> bytes) {
     auto file = std::make_shared<FileImage>();
-    file->owned = std::move(bytes);
-    file->data = file->owned.data();
-    file->size = file->owned.size();
+    file->owned_ = std::move(bytes);
+    file->size = file->owned_.size();
     return file;
 }
 

@@ -1,4 +1,5 @@
-// The whole file in memory, and the one place that reads it from disk.
+// The pages of a database: bytes handed over, or a file read as its pages are asked for.
+// The one place that reads from disk.
 #pragma once
 
 #include <cstddef>
@@ -11,34 +12,67 @@
 
 namespace jet4::detail {
 
-// Memory to read a file into: the heap for a small file, whole 2 MiB blocks that may
-// get huge pages for a large one.
-class ReadBuffer {
+// A file is read in blocks of pages into a small cache as they are needed, so the
+// memory a database costs does not grow with the file. A page's bytes stay where they
+// are while any Use of the image lives; when the last one ends, and between the rows of
+// a scan that is the only one, the cache shrinks back to a few blocks. An image is
+// used by one thread at a time.
+class FileImage {
   public:
-    ReadBuffer() = default;
-    ReadBuffer(const ReadBuffer&) = delete;
-    ReadBuffer& operator=(const ReadBuffer&) = delete;
-    ~ReadBuffer();
-    std::uint8_t* allocate(std::size_t size);
+    static constexpr std::uint32_t kBlockPages = 8;
+    static constexpr std::size_t kBlocksKept = 4;
+
+    FileImage() = default;
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+    ~FileImage();
+
+    std::size_t size = 0;    // bytes
+    std::uint32_t pages = 0; // set once the size is known to be whole pages
+
+    // Page `number`, or Error naming `what` pointed past the end. Only while a Use lives.
+    const std::uint8_t* page(std::uint32_t number, const char* what) const;
+
+    // Keeps every page read while it lives.
+    class Use {
+      public:
+        explicit Use(const FileImage& file) : file_(file) { ++file_.uses_; }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        ~Use();
+
+      private:
+        const FileImage& file_;
+    };
+
+    // A point between two steps of a Use where nothing read so far is held: if no other
+    // Use lives, the cache may shrink.
+    void settle() const;
+
+    // Blocks read from the file so far (0 for bytes handed over).
+    std::uint64_t blocksRead() const { return blocksRead_; }
 
   private:
-    std::uint8_t* mapHuge(std::size_t size);
-    std::unique_ptr<std::uint8_t[]> heap_;
-    std::uint8_t* mapped_ = nullptr;
-    std::size_t mappedSize_ = 0;
-};
+    friend std::shared_ptr<FileImage> readFileImage(const std::string& path);
+    friend std::shared_ptr<FileImage> fileImageOf(std::vector<std::uint8_t> bytes);
 
-// A vector handed over, or a buffer read from a file. `pages` is set once the file is
-// known to be whole pages.
-struct FileImage {
-    std::vector<std::uint8_t> owned;
-    ReadBuffer raw;
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::uint32_t pages = 0;
+    struct Block {
+        std::unique_ptr<std::uint8_t[]> bytes; // null: not in the cache
+        std::uint64_t lastUse = 0;
+    };
 
-    // Page `number`, or Error naming `what` pointed past the end.
-    const std::uint8_t* page(std::uint32_t number, const char* what) const;
+    const std::uint8_t* readBlock(std::uint32_t block) const;
+    void shrink() const;
+
+    std::vector<std::uint8_t> owned_; // bytes handed over
+    int fd_ = -1;                     // or the file, open for reading
+    std::string path_;
+    mutable std::vector<Block> blocks_;          // by block number
+    mutable std::vector<std::uint32_t> cached_;  // numbers of the blocks held
+    mutable std::unique_ptr<std::uint8_t[]> spare_; // a block's memory, to reuse
+    mutable std::uint64_t clock_ = 0;
+    mutable std::uint64_t blocksRead_ = 0;
+    mutable int uses_ = 0;
 };
 
 std::shared_ptr<FileImage> readFileImage(const std::string& path);

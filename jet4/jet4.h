@@ -1,8 +1,10 @@
 // Reader and writer for Access 2000 (Jet 4) database files, 4096-byte pages.
 //
-// The reader takes a whole file into memory and checks every offset and length it
-// follows, so a damaged or hostile file ends in jet4::Error, never in a crash, a hang
-// or an allocation larger than the file. The writer produces the one database the
+// The reader reads a file's pages as it needs them, into a cache of a few blocks, and
+// checks every offset and length it follows, so a damaged or hostile file ends in
+// jet4::Error, never in a crash, a hang or an allocation larger than the file. A
+// Database, with its tables and the rows they visit, is used by one thread at a time,
+// and a RowView only during the visit that hands it over. The writer produces the one database the
 // program carries: the table Article and the engine's system tables.
 #pragma once
 
@@ -19,7 +21,7 @@
 namespace jet4 {
 
 namespace detail {
-struct FileImage;
+class FileImage;
 }
 
 struct Error : std::runtime_error {

@@ -116,17 +116,24 @@ void RowView::parse(const std::uint8_t* row, std::size_t length, bool hasVariabl
 }
 
 void Table::scan(const std::function<void(const RowView&)>& visit) const {
+    const FileImage& file = *impl_->file;
+    const FileImage::Use use(file);
     RowView view;
     for (const std::uint32_t pageNumber : impl_->dataPages) {
-        const std::uint8_t* p = ownDataPage(*impl_, pageNumber, "a table's page map");
-        const unsigned rows = load16(p + fd::kRowCount);
-        for (unsigned r = 0; r < rows; ++r)
+        const char* const what = "a table's page map";
+        const unsigned rows = load16(ownDataPage(*impl_, pageNumber, what) + fd::kRowCount);
+        for (unsigned r = 0; r < rows; ++r) {
+            // Asked for again at every row: after a visit the cache may let a page go.
+            const std::uint8_t* p = ownDataPage(*impl_, pageNumber, what);
             if (viewRow(p, pageNumber, r, view, false)) visit(view);
+            file.settle();
+        }
     }
 }
 
 void Table::readRow(std::uint32_t page, unsigned rowNumber,
                     const std::function<void(const RowView&)>& visit) const {
+    const FileImage::Use use(*impl_->file);
     const std::uint8_t* p = ownDataPage(*impl_, page, "a row location");
     if (rowNumber >= load16(p + fd::kRowCount))
         fail("row " + std::to_string(rowNumber) + " of " + pageText(page) + " does not exist");

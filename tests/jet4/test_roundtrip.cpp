@@ -69,7 +69,7 @@ TEST(RoundTrip, FilesOfZeroOneAndThreeThousandRows) {
 }
 
 TEST(RoundTrip, FilesReadFromDiskOfEverySize) {
-    // Small files go to the heap, larger ones to a mapping in whole 2 MiB blocks.
+    // From less than one block of the page cache to many more blocks than it keeps.
     const auto dir =
         std::filesystem::temp_directory_path() / ("jet4-roundtrip-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -84,6 +84,32 @@ TEST(RoundTrip, FilesReadFromDiskOfEverySize) {
         EXPECT_EQ(readArticles(jet4::Database::openFile(path.string())), expected(rows));
     }
     std::filesystem::remove_all(dir);
+}
+
+// Pages are read as they are needed, so the file may change after it was opened: a file
+// cut short underneath, or one whose later pages are overwritten, ends in jet4::Error or
+// in rows, never in a crash.
+TEST(RoundTrip, AFileChangedWhileOpenIsReadSafely) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("jet4-changed-" + std::to_string(::getpid()) + ".mdb");
+    const auto bytes = jet4::writeArticleDatabase(randomRows(3000, 17), 5);
+    writeFile(path, bytes);
+    {
+        const auto db = jet4::Database::openFile(path.string());
+        std::filesystem::resize_file(path, bytes.size() / 2);
+        EXPECT_THROW(readArticles(db), jet4::Error);
+    }
+    writeFile(path, bytes);
+    {
+        const auto db = jet4::Database::openFile(path.string());
+        Bytes garbage(bytes.size() / 2, 0x5A);
+        std::ofstream(path, std::ios::binary | std::ios::in)
+            .seekp(static_cast<std::streamoff>(bytes.size() / 2))
+            .write(reinterpret_cast<const char*>(garbage.data()),
+                   static_cast<std::streamsize>(garbage.size()));
+        EXPECT_THROW(readArticles(db), jet4::Error);
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(RoundTrip, CharactersOutsideTheBasicPlaneSurvive) {
