@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
+#include <optional>
 
 #include "Like.h"
 #include "jet4.h"
@@ -10,56 +12,42 @@ namespace store {
 
 namespace {
 
-// QByteArray::number goes through a QString; this is several times cheaper, and every
-// listing writes one number per row.
-QByteArray decimal(qint64 n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    return QByteArray(digits, static_cast<qsizetype>(end - digits));
-}
-
-Field toField(const jet4::Value& v) {
-    Field f;
-    switch (v.kind) {
-    case jet4::Value::Kind::Null:
-        break;
-    case jet4::Value::Kind::Integer:
-        f.null = false;
-        f.isNumber = true;
-        f.number = v.integer;
-        f.utf8 = decimal(v.integer);
-        break;
-    case jet4::Value::Kind::Real:
-        f.null = false;
-        f.utf8 = QByteArray::number(v.real, 'g', 15);
-        break;
-    case jet4::Value::Kind::Text:
-        f.null = false;
-        f.utf8 = QByteArray(v.text.data(), static_cast<qsizetype>(v.text.size()));
-        break;
-    case jet4::Value::Kind::Bytes:
-        f.null = false;
-        f.utf8 = QByteArray(v.text.data(), static_cast<qsizetype>(v.text.size())).toHex().toUpper();
-        break;
-    }
-    return f;
-}
-
 bool isText(jet4::ColumnType type) {
     return type == jet4::ColumnType::Text || type == jet4::ColumnType::Memo;
 }
 
-// Reads one field of a row; text goes through a reused buffer, so each field costs one
-// allocation of its own size.
-Field readField(const jet4::RowView& row, std::size_t position, bool text, std::string& buffer) {
-    if (!text) return toField(row.value(position));
-    Field f;
-    buffer.clear();
-    if (row.appendText(position, buffer)) {
-        f.null = false;
-        f.utf8 = QByteArray(buffer.data(), static_cast<qsizetype>(buffer.size()));
+// Appends one field's text to `out` (a number in decimal, bytes in upper-case hex) and
+// returns false for NULL. An integer's value also goes to `number`.
+bool appendField(const jet4::RowView& row, std::size_t position, bool text, std::string& out,
+                 std::optional<qint64>* number = nullptr) {
+    if (text) return row.appendText(position, out);
+    const jet4::Value v = row.value(position);
+    switch (v.kind) {
+    case jet4::Value::Kind::Null:
+        return false;
+    case jet4::Value::Kind::Integer: {
+        // Several times cheaper than through a QString, and every listing writes one
+        // number per row.
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
+        out.append(digits, static_cast<std::size_t>(end - digits));
+        if (number) *number = v.integer;
+        return true;
     }
-    return f;
+    case jet4::Value::Kind::Real:
+        out += QByteArray::number(v.real, 'g', 15).toStdString();
+        return true;
+    case jet4::Value::Kind::Text:
+        out += v.text;
+        return true;
+    case jet4::Value::Kind::Bytes:
+        out += QByteArray(v.text.data(), static_cast<qsizetype>(v.text.size()))
+                   .toHex()
+                   .toUpper()
+                   .toStdString();
+        return true;
+    }
+    return false;
 }
 
 int columnPosition(const std::vector<jet4::Column>& columns, const QString& name) {
@@ -195,12 +183,12 @@ void Query::Open() {
     connection_->Open();
     const jet4::Table table = connection_->Database().table(statement.table.toStdString());
     const Plan plan = planFor(statement, table);
-    std::vector<Field> orderKeys;
-    std::vector<Row> rows = scan(table, plan, orderKeys);
-    if (plan.orderColumn >= 0) sortRows(rows, orderKeys, plan.descending);
+    std::vector<SortKey> orderKeys;
+    Result result = scan(table, plan, orderKeys);
+    if (plan.orderColumn >= 0) sortRows(result, orderKeys, plan.descending);
     for (const QString& key : plan.newlyCheckedMemos)
         connection_->checkedMemos_.insert(key);
-    commit(std::move(rows), plan, table);
+    commit(std::move(result), plan, table);
 }
 
 Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& table) const {
@@ -236,74 +224,116 @@ Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& 
     return plan;
 }
 
-std::vector<Query::Row> Query::scan(const jet4::Table& table, const Plan& plan,
-                                    std::vector<Field>& orderKeys) {
+// An ORDER BY value of one row: NULL, an integer, or text (a span of the result's text).
+struct Query::SortKey {
+    bool null = true;
+    std::optional<qint64> number;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+namespace {
+
+std::uint32_t narrow(std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max())
+        throw DatabaseError("The result is too large to hold");
+    return static_cast<std::uint32_t>(n);
+}
+
+} // namespace
+
+Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys) {
     const auto& columns = table.columns();
-    std::vector<Row> rows;
-    std::string buffer;
-    auto read = [&](const jet4::RowView& row, int c) {
-        return readField(row, static_cast<std::size_t>(c), isText(columns[c].type), buffer);
-    };
+    const auto isTextColumn = [&](int c) { return isText(columns[c].type); };
+    Result result;
+    // Sized up front from the table's own row count and pages, within reason: memory that
+    // is reserved but never written costs nothing, while growing by copies would touch
+    // everything twice.
+    const std::size_t pages = table.dataPages().size();
+    const std::size_t rowsHint =
+        std::min<std::size_t>({table.storedRowCount(), pages * 256, std::size_t{1} << 20});
+    result.places.reserve(rowsHint);
+    result.cells.reserve(rowsHint * plan.selected.size());
+    result.text.reserve(std::min<std::size_t>(pages * 8192, std::size_t{16} << 20));
+    if (plan.orderColumn >= 0) keys.reserve(rowsHint);
+    std::string where;
     table.scan([&](const jet4::RowView& row) {
         if (plan.whereColumn >= 0) {
             // A NULL never matches LIKE.
-            const Field f = read(row, plan.whereColumn);
-            if (f.null || !JetLike(f.text(), plan.pattern)) return;
+            where.clear();
+            const int c = plan.whereColumn;
+            if (!appendField(row, static_cast<std::size_t>(c), isTextColumn(c), where) ||
+                !JetLike(QString::fromUtf8(where.data(), static_cast<qsizetype>(where.size())),
+                         plan.pattern))
+                return;
         }
-        Row out;
-        out.page = row.page();
-        out.rowNumber = row.rowNumber();
-        out.fields.reserve(plan.selected.size());
+        result.places.push_back({row.page(), row.rowNumber()});
         for (std::size_t i = 0; i < plan.selected.size(); ++i) {
-            if (!plan.memo[i]) {
-                out.fields.push_back(read(row, plan.selected[i]));
-                continue;
-            }
             const auto position = static_cast<std::size_t>(plan.selected[i]);
-            Field f;
-            f.null = plan.checkMemo[i] ? !row.checkText(position) : row.isNull(position);
-            f.deferred = !f.null;
-            out.fields.push_back(std::move(f));
+            Cell cell;
+            if (plan.memo[i]) {
+                const bool null = plan.checkMemo[i] ? !row.checkText(position) : row.isNull(position);
+                cell.state = null ? Cell::Null : Cell::Deferred;
+            } else {
+                const std::size_t at = result.text.size();
+                if (appendField(row, position, isTextColumn(plan.selected[i]), result.text)) {
+                    cell.state = Cell::Text;
+                    cell.offset = narrow(at);
+                    cell.size = narrow(result.text.size() - at);
+                }
+            }
+            result.cells.push_back(cell);
         }
-        if (plan.orderColumn >= 0) orderKeys.push_back(read(row, plan.orderColumn));
-        rows.push_back(std::move(out));
+        if (plan.orderColumn >= 0) {
+            SortKey key;
+            const std::size_t at = result.text.size();
+            key.null = !appendField(row, static_cast<std::size_t>(plan.orderColumn),
+                                    isTextColumn(plan.orderColumn), result.text, &key.number);
+            key.offset = narrow(at);
+            key.size = narrow(result.text.size() - at);
+            keys.push_back(key);
+        }
     });
-    return rows;
+    result.order.resize(result.places.size());
+    for (std::size_t i = 0; i < result.order.size(); ++i)
+        result.order[i] = static_cast<std::uint32_t>(i);
+    return result;
 }
 
-void Query::sortRows(std::vector<Row>& rows, const std::vector<Field>& keys, bool descending) {
-    std::vector<std::size_t> order(rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
+void Query::sortRows(Result& result, const std::vector<SortKey>& keys, bool descending) {
+    // Text keys are compared as the strings they read as, each made once.
+    std::vector<QString> texts(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (!keys[i].null && !keys[i].number)
+            texts[i] = QString::fromUtf8(result.text.data() + keys[i].offset,
+                                         static_cast<qsizetype>(keys[i].size));
     // NULLs sort first, as Jet sorts them; numbers by value, text by its characters.
-    auto less = [&](std::size_t a, std::size_t b) {
-        const Field& x = keys[a];
-        const Field& y = keys[b];
+    auto less = [&](std::uint32_t a, std::uint32_t b) {
+        const SortKey& x = keys[a];
+        const SortKey& y = keys[b];
         if (x.null || y.null) return x.null && !y.null;
-        if (x.isNumber && y.isNumber) return x.number < y.number;
-        return x.text().compare(y.text(), Qt::CaseInsensitive) < 0;
+        if (x.number && y.number) return *x.number < *y.number;
+        const QString tx = x.number ? QString::number(*x.number) : texts[a];
+        const QString ty = y.number ? QString::number(*y.number) : texts[b];
+        return tx.compare(ty, Qt::CaseInsensitive) < 0;
     };
+    auto& order = result.order;
     if (descending)
         std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return less(b, a); });
+                         [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
     else
         std::stable_sort(order.begin(), order.end(), less);
-    std::vector<Row> sorted;
-    sorted.reserve(rows.size());
-    for (std::size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows.swap(sorted);
 }
 
-void Query::commit(std::vector<Row> rows, const Plan& plan, const jet4::Table& table) {
+void Query::commit(Result result, const Plan& plan, const jet4::Table& table) {
     emit ResultAboutToChange();
     fieldNames_.clear();
     for (int c : plan.selected)
         fieldNames_ << QString::fromStdString(table.columns()[c].name);
-    rows_ = std::move(rows);
+    result_ = std::move(result);
     columnOfField_ = plan.selected;
     table_ = std::make_shared<const jet4::Table>(table);
-    current_ = rows_.empty() ? -1 : 0;
+    current_ = result_.order.empty() ? -1 : 0;
     active_ = true;
     emit ResultChanged();
     emit CurrentRowChanged(current_);
@@ -313,7 +343,7 @@ void Query::Close() {
     if (!active_) return;
     emit ResultAboutToChange();
     active_ = false;
-    rows_.clear();
+    result_ = Result();
     table_.reset();
     fieldNames_.clear();
     current_ = -1;
@@ -326,17 +356,17 @@ void Query::requireActive() const {
 
 int Query::RecordCount() const {
     requireActive();
-    return static_cast<int>(rows_.size());
+    return static_cast<int>(result_.order.size());
 }
 
 bool Query::Eof() const {
     requireActive();
-    return rows_.empty();
+    return result_.order.empty();
 }
 
 void Query::SetCurrentRow(int row) {
     requireActive();
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || row == current_) return;
+    if (row < 0 || row >= RecordCount() || row == current_) return;
     current_ = row;
     emit CurrentRowChanged(current_);
 }
@@ -347,28 +377,36 @@ QString Query::FieldText(int position) const {
     return FieldAt(current_, position).text();
 }
 
-const Field& Query::FieldAt(int row, int position) const {
+Field Query::FieldAt(int row, int position) const {
     requireActive();
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || position < 0 ||
-        position >= FieldCount())
+    if (row < 0 || row >= RecordCount() || position < 0 || position >= FieldCount())
         throw DatabaseError("List index out of bounds");
-    Row& r = rows_[static_cast<std::size_t>(row)];
-    Field& f = r.fields[static_cast<std::size_t>(position)];
-    if (f.deferred) {
+    const std::uint32_t place = result_.order[static_cast<std::size_t>(row)];
+    Cell& cell = result_.cells[static_cast<std::size_t>(place) * columnOfField_.size() +
+                               static_cast<std::size_t>(position)];
+    if (cell.state == Cell::Deferred) {
+        const Place& p = result_.places[place];
         std::string text;
-        table_->readRow(r.page, r.rowNumber, [&](const jet4::RowView& view) {
+        table_->readRow(p.page, p.rowNumber, [&](const jet4::RowView& view) {
             view.appendText(static_cast<std::size_t>(columnOfField_[position]), text);
         });
-        f.utf8 = QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-        f.deferred = false;
+        cell.offset = narrow(result_.text.size());
+        cell.size = narrow(text.size());
+        result_.text += text;
+        cell.state = Cell::Text;
+    }
+    Field f;
+    if (cell.state == Cell::Text) {
+        f.null = false;
+        f.utf8 = QByteArray(result_.text.data() + cell.offset, static_cast<qsizetype>(cell.size));
     }
     return f;
 }
 
 void Query::MoveBy(int n) {
     requireActive();
-    if (rows_.empty()) return;
-    SetCurrentRow(std::clamp(current_ + n, 0, static_cast<int>(rows_.size()) - 1));
+    if (result_.order.empty()) return;
+    SetCurrentRow(std::clamp(current_ + n, 0, RecordCount() - 1));
 }
 
 } // namespace store

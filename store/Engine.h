@@ -7,7 +7,9 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Sql.h"
@@ -53,22 +55,17 @@ class Connection : public QObject {
     friend class Query;
     QString connectionString_;
     // Memo columns ("table/column") whose every value has been read once without error
-    // while this file is open: the file in memory cannot change, so later listings need
-    // not read them again before a value is asked for. Closing forgets them.
+    // while this file is open: later listings need not read them again before a value is
+    // asked for (a file changed underneath while open fails that read instead, which
+    // raises like any other). Closing forgets them.
     QSet<QString> checkedMemos_;
     std::unique_ptr<jet4::Database> database_;
     std::vector<Query*> queries_;
 };
 
-// One value of a result row. Text is kept as UTF-8, half the size of a QString for the
-// ASCII bodies, and turned into a QString only when read.
+// One value of a result row, as text in UTF-8 (numbers in decimal), or NULL.
 struct Field {
     bool null = true;
-    bool isNumber = false;
-    qint64 number = 0;
-    // A memo is checked while the result is built but read only when asked for: the
-    // list shows titles, and the viewer wants one body at a time.
-    bool deferred = false;
     QByteArray utf8;
 
     QString text() const { return QString::fromUtf8(utf8); }
@@ -101,7 +98,7 @@ class Query : public QObject {
     int CurrentRow() const { return current_; }
     void SetCurrentRow(int row);
     QString FieldText(int position) const;
-    const Field& FieldAt(int row, int position) const;
+    Field FieldAt(int row, int position) const;
 
     // Moves the current row by n records, stopping at the ends; raises while closed.
     void MoveBy(int n);
@@ -114,27 +111,44 @@ class Query : public QObject {
   private:
     friend class Connection;
     struct Plan;
-    struct Row;
+    struct Result;
+    struct SortKey;
     void requireActive() const;
     // The steps of Open.
     Plan planFor(const SelectStatement& statement, const jet4::Table& table) const;
-    static std::vector<Row> scan(const jet4::Table& table, const Plan& plan,
-                                 std::vector<Field>& orderKeys);
-    static void sortRows(std::vector<Row>& rows, const std::vector<Field>& keys, bool descending);
-    void commit(std::vector<Row> rows, const Plan& plan, const jet4::Table& table);
+    static Result scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys);
+    static void sortRows(Result& result, const std::vector<SortKey>& keys, bool descending);
+    void commit(Result result, const Plan& plan, const jet4::Table& table);
+
+    // A field as the result keeps it: a span of the result's text, NULL, or a memo that
+    // was checked while the result was built but is read only when asked for (the list
+    // shows titles, the viewer wants one body at a time).
+    struct Cell {
+        enum State : std::uint8_t { Text, Null, Deferred };
+        std::uint32_t offset = 0;
+        std::uint32_t size = 0;
+        State state = Null;
+    };
+    // Where a row was read from, for its deferred memos.
+    struct Place {
+        std::uint32_t page = 0;
+        std::uint32_t rowNumber = 0;
+    };
+    // The whole result in a few blocks rather than an allocation per field: start-up
+    // lists every title twice, and fresh memory is slow to touch.
+    struct Result {
+        std::vector<Place> places;     // in scan order
+        std::vector<Cell> cells;       // per place, one per field
+        std::string text;              // UTF-8 of every text cell
+        std::vector<std::uint32_t> order; // result row -> place
+    };
 
     Connection* connection_;
     QStringList sql_;
     QHash<QString, QString> parameters_;
     bool active_ = false;
     QStringList fieldNames_;
-    // Rows of the result with the place each was read from, for the deferred memos.
-    struct Row {
-        std::vector<Field> fields;
-        std::uint32_t page = 0;
-        unsigned rowNumber = 0;
-    };
-    mutable std::vector<Row> rows_;
+    mutable Result result_;
     std::vector<int> columnOfField_;
     std::shared_ptr<const jet4::Table> table_;
     int current_ = -1;
