@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times whole processes from start to the first painted window, the program against an
 # empty Qt window, under a virtual X server; prints the ratios of median times and of
-# peak memory, and the program's time and peak resident size at the end of each step of
-# its start-up (medians of runs of its --phases mode). The two programs take turns (ABBA), so that a shared machine's changing
-# load falls on both alike. Usage: bench/app/startup.sh BUILD_DIR
+# peak memory, both programs' page faults, and the program's time, peak resident size and
+# page faults at the end of each step of its start-up (medians of runs of its --phases
+# mode). The two programs take turns (ABBA), so that a shared machine's changing load falls
+# on both alike. Usage: bench/app/startup.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:-build}")
 work=$(mktemp -d)
@@ -30,10 +31,10 @@ for i in range(runs):
     for p in (programs if i % 2 == 0 else programs[::-1]):
         times[p].append(run(p))
 
-def peak_kib(program):
-    out = subprocess.run(["/usr/bin/time", "-f", "%M", f"{work}/{program}"], cwd=work,
+def peak_and_faults(program):
+    out = subprocess.run(["/usr/bin/time", "-f", "%M %R", f"{work}/{program}"], cwd=work,
                          check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    return int(out.stderr.strip().splitlines()[-1])
+    return [int(x) for x in out.stderr.strip().splitlines()[-1].split()]
 
 empty, program = (statistics.median(times[p]) for p in programs)
 for p in programs:
@@ -46,21 +47,25 @@ print(f"start-up to filled window: {program*1000:.1f} ms, empty Qt window {empty
 print(f"GOAL {'start-up / empty Qt window':60s} ratio {ratio:8.3f}  target <= 1.600  {'MET' if ratio <= 1.6 else 'NOT MET'}")
 extra = (program - empty) * 1000
 print(f"GOAL {'start-up minus empty Qt window (ms)':60s} diff  {extra:8.1f}  target <= 25.0   {'MET' if extra <= 25 else 'NOT MET'}")
-m = {p: peak_kib(p) for p in programs}
+pf = {p: peak_and_faults(p) for p in programs}
+m = {p: pf[p][0] for p in programs}
 print(f"peak memory: program {m['bench_startup_window']} KiB, empty Qt window {m['bench_empty_window']} KiB")
+print(f"page faults: program {pf['bench_startup_window'][1]}, empty Qt window {pf['bench_empty_window'][1]}")
 mratio = m['bench_startup_window'] / m['bench_empty_window']
 print(f"GOAL {'peak memory / empty Qt window':60s} ratio {mratio:8.3f}  target <= 1.500  {'MET' if mratio <= 1.5 else 'NOT MET'}")
 
 # Where the program's time goes: each step's duration, medians over runs.
-steps, peaks = {}, {}
+steps, peaks, faults = {}, {}, {}
 for _ in range(max(5, runs // 4)):
     out = subprocess.run([f"{work}/bench_startup_window", "--phases"], cwd=work, check=True,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
     for line in out.splitlines():
         name, rest = line[:40].strip(), line[40:].split()
         steps.setdefault(name, []).append(float(rest[0]))
-        peaks.setdefault(name, []).append(int(rest[-2]))
+        peaks.setdefault(name, []).append(int(rest[rest.index("peak") + 1]))
+        faults.setdefault(name, []).append(int(rest[-1]))
 print("steps of the program's start-up (medians):")
 for name in steps:
-    print(f"  {name:40s} {statistics.median(steps[name]):8.2f} ms  peak {statistics.median(peaks[name]):8.0f} KiB")
+    print(f"  {name:40s} {statistics.median(steps[name]):8.2f} ms  peak {statistics.median(peaks[name]):8.0f} KiB"
+          f"  faults {statistics.median(faults[name]):6.0f}")
 PY

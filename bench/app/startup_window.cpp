@@ -1,6 +1,6 @@
 // The program's own start-up, as main() does it, ended after the first paint of the
-// filled window. With --phases it prints the time and the peak resident size at the end
-// of each step; with --grab FILE it saves the first painted window, to compare looks.
+// filled window. With --phases it prints the time, the peak resident size and the page
+// faults at the end of each step; with --grab FILE it saves the first painted window, to compare looks.
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
@@ -18,11 +18,19 @@ namespace {
 QElapsedTimer clock_;
 qint64 last_ = 0;
 
-long peakKib() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+rusage usage() {
+    rusage now{};
+    getrusage(RUSAGE_SELF, &now);
+    return now;
 }
+
+// Page faults so far: on the virtual machines we run on, each costs about 12 µs, so
+// touching fresh memory is a large part of start-up.
+long faults() {
+    const rusage now = usage();
+    return now.ru_minflt + now.ru_majflt;
+}
+long lastFaults_ = 0;
 
 // The resident size now, in KiB: anonymous memory and mapped files apart.
 void residentKib(long& anonymous, long& files) {
@@ -41,9 +49,12 @@ void printPhase(const char* phase) {
     const qint64 now = clock_.nsecsElapsed();
     long anonymous = 0, files = 0;
     residentKib(anonymous, files);
-    std::printf("%-40s %8.2f ms  (at %8.2f ms)  anon %6ld file %6ld peak %6ld KiB\n", phase,
-                (now - last_) / 1e6, now / 1e6, anonymous, files, peakKib());
+    const long f = faults();
+    std::printf("%-40s %8.2f ms  (at %8.2f ms)  anon %6ld file %6ld peak %6ld KiB  faults %5ld\n",
+                phase, (now - last_) / 1e6, now / 1e6, anonymous, files, usage().ru_maxrss,
+                f - lastFaults_);
     last_ = now;
+    lastFaults_ = f;
 }
 
 } // namespace
@@ -56,6 +67,9 @@ int main(int argc, char* argv[]) {
         if (std::strcmp(argv[i], "--grab") == 0 && i + 1 < argc) grab = argv[i + 1];
     }
     if (phases) {
+        lastFaults_ = faults();
+        std::printf("%-40s %8.2f ms  (at %8.2f ms)  anon %6d file %6d peak %6ld KiB  faults %5ld\n",
+                    "loading, before main", 0.0, 0.0, 0, 0, usage().ru_maxrss, lastFaults_);
         clock_.start();
         startup::PhaseHook = printPhase;
     }
