@@ -184,7 +184,7 @@ void Query::Open() {
     const jet4::Table table = connection_->Database().table(statement.table.toStdString());
     const Plan plan = planFor(statement, table);
     std::vector<SortKey> orderKeys;
-    Result result = scan(table, plan, orderKeys);
+    Result result = scan(table, plan, orderKeys, std::move(result_));
     if (plan.orderColumn >= 0) sortRows(result, orderKeys, plan.descending);
     for (const QString& key : plan.newlyCheckedMemos)
         connection_->checkedMemos_.insert(key);
@@ -242,10 +242,11 @@ std::uint32_t narrow(std::size_t n) {
 
 } // namespace
 
-Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys) {
+Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys,
+                          Result result) {
     const auto& columns = table.columns();
     const auto isTextColumn = [&](int c) { return isText(columns[c].type); };
-    Result result;
+    result.clear();
     // Sized up front from the table's own row count and pages, within reason: memory that
     // is reserved but never written costs nothing, while growing by copies would touch
     // everything twice.
@@ -302,11 +303,13 @@ Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vecto
 
 void Query::sortRows(Result& result, const std::vector<SortKey>& keys, bool descending) {
     // Text keys are compared as the strings they read as, each made once.
-    std::vector<QString> texts(keys.size());
+    std::vector<QString> texts;
     for (std::size_t i = 0; i < keys.size(); ++i)
-        if (!keys[i].null && !keys[i].number)
+        if (!keys[i].null && !keys[i].number) {
+            texts.resize(keys.size());
             texts[i] = QString::fromUtf8(result.text.data() + keys[i].offset,
                                          static_cast<qsizetype>(keys[i].size));
+        }
     // NULLs sort first, as Jet sorts them; numbers by value, text by its characters.
     auto less = [&](std::uint32_t a, std::uint32_t b) {
         const SortKey& x = keys[a];
@@ -343,7 +346,9 @@ void Query::Close() {
     if (!active_) return;
     emit ResultAboutToChange();
     active_ = false;
-    result_ = Result();
+    // The memory stays for the next result: the program lists twice at start, and
+    // fresh memory is slow to touch.
+    result_.clear();
     table_.reset();
     fieldNames_.clear();
     current_ = -1;

@@ -116,7 +116,9 @@ class Query : public QObject {
     void requireActive() const;
     // The steps of Open.
     Plan planFor(const SelectStatement& statement, const jet4::Table& table) const;
-    static Result scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys);
+    // Fills `recycled`, emptied first, whose memory it reuses.
+    static Result scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys,
+                       Result recycled);
     static void sortRows(Result& result, const std::vector<SortKey>& keys, bool descending);
     void commit(Result result, const Plan& plan, const jet4::Table& table);
 
@@ -141,6 +143,13 @@ class Query : public QObject {
         std::vector<Cell> cells;       // per place, one per field
         std::string text;              // UTF-8 of every text cell
         std::vector<std::uint32_t> order; // result row -> place
+
+        void clear() {
+            places.clear();
+            cells.clear();
+            text.clear();
+            order.clear();
+        }
     };
 
     Connection* connection_;
