@@ -19,6 +19,7 @@
 #include "Fonts.h"
 #include "MessageBox.h"
 #include "Opener.h"
+#include "Pictures.h"
 #include "ProgramDirectory.h"
 #include "RowIndicator.h"
 #include "Settings.h"
@@ -44,6 +45,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // fallback for nothing.
     setFont(platform::WindowFont());
     setupUi(this);
+    Image1->setPixmap(platform::LoadRawPicture(":/images/banner.rgb32"));
     startup::Phase("setupUi");
 
     ADOConnection1 = new store::Connection(this);

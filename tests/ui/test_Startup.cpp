@@ -55,7 +55,10 @@ class TestStartup : public QObject {
         QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(form.font().pixelSize(), 13);
         QCOMPARE(form.Image1->geometry(), QRect(0, 0, 919, 130));
-        QCOMPARE(form.Image1->pixmap().size(), QSize(919, 130));
+        // The banner's carried pixels are the JPEG's, decoded.
+        QCOMPARE(form.Image1->pixmap().toImage(),
+                 QImage(ORRINDAL_SOURCE_DIR "/resources/banner.jpg").convertToFormat(QImage::Format_RGB32));
+        QVERIFY(platform::LoadRawPicture(":/images/icon.png").isNull());
         QCOMPARE(platform::LoadPicture(":/images/icon.png", "PNG").size(), QSize(64, 64));
         QVERIFY(platform::LoadPicture(":/images/icon.png", "JPEG").isNull()); // named format only
         QCOMPARE(form.PageControl1->geometry(), QRect(0, 130, 919, 487));
