@@ -304,12 +304,12 @@ Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vecto
 void Query::sortRows(Result& result, const std::vector<SortKey>& keys, bool descending) {
     // Text keys are compared as the strings they read as, each made once.
     std::vector<QString> texts;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (!keys[i].null && !keys[i].number) {
-            texts.resize(keys.size());
-            texts[i] = QString::fromUtf8(result.text.data() + keys[i].offset,
-                                         static_cast<qsizetype>(keys[i].size));
-        }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].null || keys[i].number) continue;
+        if (texts.empty()) texts.resize(keys.size());
+        texts[i] = QString::fromUtf8(result.text.data() + keys[i].offset,
+                                     static_cast<qsizetype>(keys[i].size));
+    }
     // NULLs sort first, as Jet sorts them; numbers by value, text by its characters.
     auto less = [&](std::uint32_t a, std::uint32_t b) {
         const SortKey& x = keys[a];
