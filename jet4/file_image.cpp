@@ -61,7 +61,6 @@ const std::uint8_t* FileImage::readBlock(std::uint32_t block) const {
         if (n <= 0) fail("cannot read '" + path_ + "' at byte " + std::to_string(offset + got));
         got += static_cast<std::size_t>(n);
     }
-    ++blocksRead_;
     cached_.push_back(block);
     blocks_[block].bytes = std::move(bytes);
     return blocks_[block].bytes.get();

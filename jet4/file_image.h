@@ -49,9 +49,6 @@ class FileImage {
     // Use lives, the cache may shrink.
     void settle() const;
 
-    // Blocks read from the file so far (0 for bytes handed over).
-    std::uint64_t blocksRead() const { return blocksRead_; }
-
   private:
     friend std::shared_ptr<FileImage> readFileImage(const std::string& path);
     friend std::shared_ptr<FileImage> fileImageOf(std::vector<std::uint8_t> bytes);
@@ -71,7 +68,6 @@ class FileImage {
     mutable std::vector<std::uint32_t> cached_;  // numbers of the blocks held
     mutable std::unique_ptr<std::uint8_t[]> spare_; // a block's memory, to reuse
     mutable std::uint64_t clock_ = 0;
-    mutable std::uint64_t blocksRead_ = 0;
     mutable int uses_ = 0;
 };
 
