@@ -7,10 +7,14 @@ namespace platform {
 
 namespace {
 
+const QString kSong = QStringLiteral("宋体");
 const QString kBitmapSong = QStringLiteral("WenQuanYi Bitmap Song");
 const QString kOutlineSong = QStringLiteral("AR PL UMing CN");
+const QString kCjkSans = QStringLiteral("WenQuanYi Micro Hei");
 
-bool outlineOnly = false;
+// The first of those faces that is installed; empty when none is.
+QString windowFace;
+bool outlineInstalled = false;
 
 } // namespace
 
@@ -18,25 +22,40 @@ void InstallFonts() {
     // At 13 px a bitmap Song draws one-pixel strokes in the full text colour, Latin and
     // Chinese alike; anti-aliased outline Song faces come out grey and thin. The CJK sans
     // is the last resort, so that no character becomes a box.
-    QFont::insertSubstitutions("宋体",
-                               QStringList{kBitmapSong, kOutlineSong, "WenQuanYi Micro Hei"});
-    // Without the bitmap face, the outline Song's own 13 px bitmaps are the crisp ones:
-    // FreeType draws them when nothing asks for anti-aliasing.
-    outlineOnly = !QFontDatabase::hasFamily(kBitmapSong) && QFontDatabase::hasFamily(kOutlineSong);
+    const QStringList faces{kBitmapSong, kOutlineSong, kCjkSans};
+    QFont::insertSubstitutions(kSong, faces);
+    // Exact names of what is installed. QFontDatabase::hasFamily would also run each name
+    // through fontconfig's substitution rules: milliseconds at start for nothing.
+    QStringList installed = QFontDatabase::families();
+    for (QString& family : installed) family = family.section(QStringLiteral(" ["), 0, 0);
+    windowFace.clear();
+    for (const QString& face : faces) {
+        if (installed.contains(face)) {
+            windowFace = face;
+            break;
+        }
+    }
+    outlineInstalled = installed.contains(kOutlineSong);
 }
 
 QFont WindowFont() {
-    QFont font("宋体");
+    QFont font(kSong);
+    // The chosen face by name first: Qt looks a family it does not know ("宋体") up in
+    // fontconfig's own fallback order before it reads the substitutions, which sorts every
+    // installed font and need not end at the face chosen above.
+    if (!windowFace.isEmpty()) font.setFamilies({windowFace, kSong});
     font.setPixelSize(13);
     font.setWeight(QFont::Normal);
-    if (outlineOnly) font.setStyleStrategy(QFont::NoAntialias);
+    // Without the bitmap face, the outline Song's own 13 px bitmaps are the crisp ones:
+    // FreeType draws them when nothing asks for anti-aliasing.
+    if (windowFace == kOutlineSong) font.setStyleStrategy(QFont::NoAntialias);
     return font;
 }
 
 QFont BoldWindowFont() {
     QFont font = WindowFont();
-    if (QFontDatabase::hasFamily(kOutlineSong)) {
-        font.setFamilies({kOutlineSong, "宋体"});
+    if (outlineInstalled) {
+        font.setFamilies({kOutlineSong, kSong});
         font.setStyleStrategy(QFont::NoAntialias);
     }
     font.setBold(true);

@@ -1,4 +1,5 @@
 // Start-up, the list, recovery and shutdown of the main window.
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -54,6 +55,10 @@ class TestStartup : public QObject {
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(form.windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(form.font().pixelSize(), 13);
+        // "宋体" is drawn by the bitmap Song, named first so that Qt does not go through
+        // fontconfig's fallbacks for a family it does not know.
+        QCOMPARE(form.font().families(), QStringList({"WenQuanYi Bitmap Song", "宋体"}));
+        QCOMPARE(QFontInfo(form.font()).family(), QString("WenQuanYi Bitmap Song"));
         QCOMPARE(form.Image1->geometry(), QRect(0, 0, 919, 130));
         // The banner's carried pixels are the JPEG's, decoded.
         QCOMPARE(form.Image1->pixmap().toImage(),
