@@ -16,6 +16,12 @@ bool isText(jet4::ColumnType type) {
     return type == jet4::ColumnType::Text || type == jet4::ColumnType::Memo;
 }
 
+// The types whose values read as integers (and sort as numbers).
+bool isInteger(jet4::ColumnType type) {
+    return type == jet4::ColumnType::Boolean || type == jet4::ColumnType::Byte ||
+           type == jet4::ColumnType::Int || type == jet4::ColumnType::Long;
+}
+
 // Appends one field's text to `out` (a number in decimal, bytes in upper-case hex) and
 // returns false for NULL. An integer's value also goes to `number`.
 bool appendField(const jet4::RowView& row, std::size_t position, bool text, std::string& out,
@@ -132,6 +138,7 @@ void Connection::Open() {
     const QString path = pairs.value("data source");
     if (path.isEmpty()) throw DatabaseError("The connection names no data source");
     database_ = std::make_unique<jet4::Database>(jet4::Database::openFile(path.toStdString()));
+    ++opened_;
 }
 
 void Connection::Close() {
@@ -183,12 +190,29 @@ void Query::Open() {
     connection_->Open();
     const jet4::Table table = connection_->Database().table(statement.table.toStdString());
     const Plan plan = planFor(statement, table);
+    Source source{connection_->opened_, statement.table.toStdString(), plan.selected};
     std::vector<SortKey> orderKeys;
-    Result result = scan(table, plan, orderKeys, std::move(result_));
+    // The same rows and fields as the result kept from the last statement, read from the
+    // same open file: only their order can differ.
+    const bool reuse = plan.whereColumn < 0 && plan.newlyCheckedMemos.isEmpty() &&
+                       kept_ == source &&
+                       (plan.orderColumn < 0 || keysFromCells(result_, plan, table, orderKeys));
+    kept_.reset(); // until this result is in place
+    Result result;
+    if (reuse) {
+        result = std::move(result_);
+        result.order.resize(result.places.size());
+        for (std::size_t i = 0; i < result.order.size(); ++i)
+            result.order[i] = static_cast<std::uint32_t>(i);
+    } else {
+        result = scan(table, plan, orderKeys, std::move(result_));
+    }
     if (plan.orderColumn >= 0) sortRows(result, orderKeys, plan.descending);
     for (const QString& key : plan.newlyCheckedMemos)
         connection_->checkedMemos_.insert(key);
     commit(std::move(result), plan, table);
+    // A filtered result lacks rows that another statement may want.
+    if (plan.whereColumn < 0) kept_ = std::move(source);
 }
 
 Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& table) const {
@@ -301,6 +325,32 @@ Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vecto
     return result;
 }
 
+bool Query::keysFromCells(const Result& result, const Plan& plan, const jet4::Table& table,
+                          std::vector<SortKey>& keys) {
+    const auto field = std::find(plan.selected.begin(), plan.selected.end(), plan.orderColumn);
+    if (field == plan.selected.end()) return false;
+    const auto k = static_cast<std::size_t>(field - plan.selected.begin());
+    if (plan.memo[k]) return false; // its text may not have been read
+    const bool integer = isInteger(table.columns()[static_cast<std::size_t>(plan.orderColumn)].type);
+    const std::size_t fields = plan.selected.size();
+    keys.resize(result.places.size());
+    for (std::size_t row = 0; row < keys.size(); ++row) {
+        const Cell& cell = result.cells[row * fields + k];
+        SortKey& key = keys[row];
+        key = {};
+        if (cell.state != Cell::Text) continue;
+        key.null = false;
+        key.offset = cell.offset;
+        key.size = cell.size;
+        if (integer) {
+            qint64 n = 0;
+            const char* text = result.text.data() + cell.offset;
+            if (std::from_chars(text, text + cell.size, n).ec == std::errc()) key.number = n;
+        }
+    }
+    return true;
+}
+
 void Query::sortRows(Result& result, const std::vector<SortKey>& keys, bool descending) {
     // Text keys are compared as the strings they read as, each made once.
     std::vector<QString> texts;
@@ -309,6 +359,26 @@ void Query::sortRows(Result& result, const std::vector<SortKey>& keys, bool desc
         if (texts.empty()) texts.resize(keys.size());
         texts[i] = QString::fromUtf8(result.text.data() + keys[i].offset,
                                      static_cast<qsizetype>(keys[i].size));
+    }
+    auto& order = result.order;
+    // Numbers only, the usual case: sorted as (value, position) pairs, which keeps equal
+    // values in their present order as the stable sort below does, at a fraction of its cost.
+    if (std::all_of(keys.begin(), keys.end(),
+                    [](const SortKey& k) { return !k.null && k.number.has_value(); })) {
+        std::vector<std::pair<qint64, std::uint32_t>> pairs(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            pairs[i] = {*keys[order[i]].number, static_cast<std::uint32_t>(i)};
+        if (descending)
+            std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+                return a.first > b.first || (a.first == b.first && a.second < b.second);
+            });
+        else
+            std::sort(pairs.begin(), pairs.end());
+        std::vector<std::uint32_t> sorted(order.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            sorted[i] = order[pairs[i].second];
+        order = std::move(sorted);
+        return;
     }
     // NULLs sort first, as Jet sorts them; numbers by value, text by its characters.
     auto less = [&](std::uint32_t a, std::uint32_t b) {
@@ -320,7 +390,6 @@ void Query::sortRows(Result& result, const std::vector<SortKey>& keys, bool desc
         const QString ty = y.number ? QString::number(*y.number) : texts[b];
         return tx.compare(ty, Qt::CaseInsensitive) < 0;
     };
-    auto& order = result.order;
     if (descending)
         std::stable_sort(order.begin(), order.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
@@ -346,9 +415,8 @@ void Query::Close() {
     if (!active_) return;
     emit ResultAboutToChange();
     active_ = false;
-    // The memory stays for the next result: the program lists twice at start, and
-    // fresh memory is slow to touch.
-    result_.clear();
+    // The rows stay for the next statement (see kept_); at least their memory does: the
+    // program lists twice at start, and fresh memory is slow to touch.
     table_.reset();
     fieldNames_.clear();
     current_ = -1;

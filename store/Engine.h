@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ class Connection : public QObject {
     // raises like any other). Closing forgets them.
     QSet<QString> checkedMemos_;
     std::unique_ptr<jet4::Database> database_;
+    std::uint64_t opened_ = 0; // counts the files opened, so that a result names its file
     std::vector<Query*> queries_;
 };
 
@@ -113,12 +115,24 @@ class Query : public QObject {
     struct Plan;
     struct Result;
     struct SortKey;
+    // The rows a result holds when it has every row of a table: the file they were read
+    // from (by its opening), the table and the selected columns.
+    struct Source {
+        std::uint64_t opened = 0;
+        std::string table;
+        std::vector<int> selected;
+        bool operator==(const Source&) const = default;
+    };
     void requireActive() const;
     // The steps of Open.
     Plan planFor(const SelectStatement& statement, const jet4::Table& table) const;
     // Fills `recycled`, emptied first, whose memory it reuses.
     static Result scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys,
                        Result recycled);
+    // The ORDER BY keys taken from a result's own cells; false when the order column is
+    // not among them as read text.
+    static bool keysFromCells(const Result& result, const Plan& plan, const jet4::Table& table,
+                              std::vector<SortKey>& keys);
     static void sortRows(Result& result, const std::vector<SortKey>& keys, bool descending);
     void commit(Result result, const Plan& plan, const jet4::Table& table);
 
@@ -157,7 +171,10 @@ class Query : public QObject {
     QHash<QString, QString> parameters_;
     bool active_ = false;
     QStringList fieldNames_;
-    mutable Result result_;
+    mutable Result result_; // kept after Close, for its memory and maybe its rows
+    // Set while result_ holds every row of a table, unfiltered; the next statement over the
+    // same rows and fields of the same open file then only orders them again.
+    std::optional<Source> kept_;
     std::vector<int> columnOfField_;
     std::shared_ptr<const jet4::Table> table_;
     int current_ = -1;

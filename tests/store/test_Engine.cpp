@@ -188,3 +188,64 @@ TEST(Engine, AReopenedConnectionChecksTheNewFileAgain) {
     file.close();
     EXPECT_THROW(query.Open(), std::runtime_error); // the listing fails, not a later click
 }
+
+namespace {
+
+// Every field of every row, as one line per row.
+QStringList table(store::Query& q) {
+    QStringList out;
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        QStringList fields;
+        for (int f = 0; f < q.FieldCount(); ++f) {
+            const store::Field field = q.FieldAt(r, f);
+            fields << (field.null ? QString("<null>") : field.text());
+        }
+        out << fields.join('|');
+    }
+    return out;
+}
+
+QStringList freshly(const Db& db, const QString& statement, const QString& keyword) {
+    store::Connection connection;
+    connection.SetConnectionString(db.connectionString());
+    store::Query query(&connection);
+    query.SetParameter("keyword", keyword);
+    query.SQL_Add(statement);
+    query.Open();
+    return table(query);
+}
+
+} // namespace
+
+TEST(Engine, AStatementOverTheRowsJustListedGivesWhatAFreshReadGives) {
+    Db db({row(3, "c"), row(10, "a"), row(-1, std::nullopt), row(0, "b"), row(7, ""),
+           {12, "long", std::string(3000, 'L')}});
+    store::Connection connection;
+    connection.SetConnectionString(db.connectionString());
+    store::Query query(&connection);
+    const QString keyword = "%a%";
+    query.SetParameter("keyword", keyword);
+    const auto run = [&](const QString& statement) {
+        query.Close();
+        query.SQL_Clear();
+        query.SQL_Add(statement);
+        query.Open();
+        EXPECT_EQ(table(query), freshly(db, statement, keyword)) << statement.toStdString();
+    };
+    run("Select * from Article");
+    run("Select 编号,标题,内容 from Article order by 编号 desc");
+    run("Select * from Article order by 标题");
+    run("Select 标题 from Article order by 编号 desc"); // the order column not among the fields
+    run("Select * from Article where 标题 like :keyword");
+    run("Select * from Article"); // every row again, not the filtered ones
+    EXPECT_EQ(query.RecordCount(), 6);
+
+    // Another file put in place is read once the connection opens it.
+    run("Select 编号,标题 from Article");
+    Db other({row(40, "x"), row(41, "y")});
+    ASSERT_TRUE(QFile::remove(db.path));
+    ASSERT_TRUE(QFile::copy(other.path, db.path));
+    connection.Close();
+    run("Select 编号,标题 from Article order by 编号 desc");
+    EXPECT_EQ(column(query, 0), QStringList({"41", "40"}));
+}
