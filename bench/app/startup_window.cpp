@@ -76,6 +76,8 @@ int main(int argc, char* argv[]) {
     platform::Application application(argc, argv);
     startup::Phase("fonts installed");
     application.setApplicationName("Orrindal");
+    application.setDesktopFileName("example.qinglan.orrindal");
+    platform::LoadQtTranslations();
     application.setWindowIcon(QIcon(platform::LoadPicture(":/images/icon.png", "PNG")));
     startup::Phase("window icon");
     TForm1 form;

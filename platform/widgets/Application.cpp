@@ -13,17 +13,19 @@ namespace platform {
 
 namespace {
 
-// The window is laid out in pixels and keeps those sizes at any screen resolution, so
-// Qt must not scale it by the desktop's DPI (Xft.dpi, QT_FONT_DPI). Set before the
-// application object reads it; an explicit QT_SCALE_FACTOR still applies.
-int& withoutDpiScaling(int& argc) {
+// What must happen before the application object is made. The window is laid out in
+// pixels and keeps those sizes at any screen resolution, so Qt must not scale it by the
+// desktop's DPI (Xft.dpi, QT_FONT_DPI): set before the application object reads it; an
+// explicit QT_SCALE_FACTOR still applies. Fontconfig loads meanwhile.
+int& beforeApplication(int& argc) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    PreloadFontConfiguration();
     return argc;
 }
 
 } // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(withoutDpiScaling(argc), argv) {
+Application::Application(int& argc, char** argv) : QApplication(beforeApplication(argc), argv) {
     startup::Phase("application object");
     InstallFonts();
 }

@@ -1,7 +1,11 @@
 #include "Fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
 #include <QStringList>
+#include <system_error>
+#include <thread>
 
 namespace platform {
 
@@ -16,9 +20,29 @@ const QString kCjkSans = QStringLiteral("WenQuanYi Micro Hei");
 QString windowFace;
 bool outlineInstalled = false;
 
+// Joined by InstallFonts at the latest, and at exit should the application object never
+// have been made.
+struct Preload {
+    std::thread thread;
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    ~Preload() { wait(); }
+} preload;
+
 } // namespace
 
+void PreloadFontConfiguration() {
+    if (preload.thread.joinable()) return;
+    try {
+        preload.thread = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: Qt loads it when it first needs it.
+    }
+}
+
 void InstallFonts() {
+    preload.wait();
     // At 13 px a bitmap Song draws one-pixel strokes in the full text colour, Latin and
     // Chinese alike; anti-aliased outline Song faces come out grey and thin. The CJK sans
     // is the last resort, so that no character becomes a box.

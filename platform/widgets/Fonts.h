@@ -6,7 +6,13 @@
 
 namespace platform {
 
-// Maps "宋体" to the installed faces; the application object does it once at start.
+// Starts loading fontconfig's configuration and font list on a thread of its own. Qt
+// needs them before the first text, and they take milliseconds of parsing, which can run
+// while the application object connects to the display.
+void PreloadFontConfiguration();
+
+// Maps "宋体" to the installed faces; the application object does it once at start,
+// after waiting for the preload, if one was started.
 void InstallFonts();
 
 // The font of the window and of every control that has no font of its own.
