@@ -11,7 +11,7 @@ int main(int argc, char* argv[]) {
     application.setApplicationName("Orrindal");
     application.setDesktopFileName("example.qinglan.orrindal");
     platform::LoadQtTranslations();
-    application.setWindowIcon(QIcon(platform::LoadPicture(":/images/icon.png", "PNG")));
+    application.setWindowIcon(QIcon(platform::LoadRawPicture(":/images/icon.rgb32")));
     // For unattended runs (the damage tests): messages go to this file instead of a box.
     if (const QString log = qEnvironmentVariable("ORRINDAL_MESSAGE_LOG"); !log.isEmpty())
         platform::SetMessageBoxHook([log](const QString& text) {

@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
     application.setApplicationName("Orrindal");
     application.setDesktopFileName("example.qinglan.orrindal");
     platform::LoadQtTranslations();
-    application.setWindowIcon(QIcon(platform::LoadPicture(":/images/icon.png", "PNG")));
+    application.setWindowIcon(QIcon(platform::LoadRawPicture(":/images/icon.rgb32")));
     startup::Phase("window icon");
     TForm1 form;
     QuitOnFirstPaint quit;

@@ -63,9 +63,13 @@ class TestStartup : public QObject {
         // The banner's carried pixels are the JPEG's, decoded.
         QCOMPARE(form.Image1->pixmap().toImage(),
                  QImage(ORRINDAL_SOURCE_DIR "/resources/banner.jpg").convertToFormat(QImage::Format_RGB32));
-        QVERIFY(platform::LoadRawPicture(":/images/icon.png").isNull());
-        QCOMPARE(platform::LoadPicture(":/images/icon.png", "PNG").size(), QSize(64, 64));
-        QVERIFY(platform::LoadPicture(":/images/icon.png", "JPEG").isNull()); // named format only
+        // So are the window icon's, with their alpha channel.
+        QCOMPARE(platform::LoadRawPicture(":/images/icon.rgb32").toImage(),
+                 QImage(ORRINDAL_SOURCE_DIR "/resources/icon.png")
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        QCOMPARE(platform::LoadRawPicture(":/images/icon.rgb32").size(), QSize(64, 64));
+        QVERIFY(platform::LoadRawPicture(":/skin/skin.qss").isNull()); // no raw pixels
+        QVERIFY(platform::LoadRawPicture(":/images/icon.png").isNull()); // no such resource
         QCOMPARE(form.PageControl1->geometry(), QRect(0, 130, 919, 487));
         QCOMPARE(form.DBGrid1->geometry(), QRect(7, 48, 258, 401));
         QCOMPARE(form.WebBrowser1->geometry(), QRect(272, 48, 625, 401));

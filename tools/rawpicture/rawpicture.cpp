@@ -1,7 +1,8 @@
 // rawpicture IN OUT: decodes a picture (as the program would at run time) and writes its
-// pixels as the program draws them: the width and the height as 32-bit little-endian
-// numbers, then the rows of 32-bit RGB pixels (QImage::Format_RGB32) in the build
-// machine's byte order. The program then shows the picture straight from its own
+// pixels as the program draws them: the width, the height and the QImage format as 32-bit
+// little-endian numbers, then the rows of 32-bit pixels in the build machine's byte order:
+// QImage::Format_RGB32 for an opaque picture, Format_ARGB32_Premultiplied for one with
+// an alpha channel. The program then shows the picture straight from its own
 // read-only pages, with no decoder to load and no pixels to copy.
 #include <QCoreApplication>
 #include <QFile>
@@ -15,7 +16,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: rawpicture IN OUT\n");
         return 2;
     }
-    const QImage image = QImage(QString::fromLocal8Bit(argv[1])).convertToFormat(QImage::Format_RGB32);
+    const QImage decoded(QString::fromLocal8Bit(argv[1]));
+    const QImage image = decoded.convertToFormat(decoded.hasAlphaChannel()
+                                                     ? QImage::Format_ARGB32_Premultiplied
+                                                     : QImage::Format_RGB32);
     if (image.isNull()) {
         std::fprintf(stderr, "rawpicture: cannot read %s\n", argv[1]);
         return 1;
@@ -25,8 +29,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "rawpicture: cannot write %s\n", argv[2]);
         return 1;
     }
-    const quint32 size[2] = {qToLittleEndian<quint32>(static_cast<quint32>(image.width())),
-                             qToLittleEndian<quint32>(static_cast<quint32>(image.height()))};
+    const quint32 size[3] = {qToLittleEndian<quint32>(static_cast<quint32>(image.width())),
+                             qToLittleEndian<quint32>(static_cast<quint32>(image.height())),
+                             qToLittleEndian<quint32>(static_cast<quint32>(image.format()))};
     bool ok = out.write(reinterpret_cast<const char*>(size), sizeof size) == sizeof size;
     for (int y = 0; ok && y < image.height(); ++y) {
         const auto row = static_cast<qint64>(image.width()) * 4;
