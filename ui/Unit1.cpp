@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include "Pictures.h"
 #include "ProgramDirectory.h"
 #include "RowIndicator.h"
+#include "GridHeader.h"
 #include "Settings.h"
 #include "StartupPhases.h"
 #include "Unit_DESCrypt.h"
@@ -44,7 +46,13 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // rather than in the default face first, which would also load that face's CJK
     // fallback for nothing.
     setFont(platform::WindowFont());
+    // The tab pages are made without a parent, and Qt's line edit lays its text out in
+    // the application's font before it takes its own: while the controls are made, the
+    // application's font is the window's too. Message boxes keep the usual font.
+    const QFont applicationFont = QApplication::font();
+    QApplication::setFont(font());
     setupUi(this);
+    QApplication::setFont(applicationFont);
     Image1->setPixmap(platform::LoadRawPicture(":/images/banner.rgb32"));
     startup::Phase("setupUi");
 
@@ -67,7 +75,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     QPalette purple = Label9->palette();
     purple.setColor(QPalette::WindowText, QColor(128, 0, 128));
     Label9->setPalette(purple);
-    DBGrid1->horizontalHeader()->setFont(platform::WindowFont());
+    auto* titles = new platform::GridHeader(Qt::Horizontal, DBGrid1);
+    titles->setSectionsClickable(true); // as the grid's own title row was
+    titles->setHighlightSections(false);
+    DBGrid1->setHorizontalHeader(titles);
+    titles->setFont(platform::WindowFont());
 
     StatusBar1->addWidget(StatusBar1Panel0);
     StatusBar1Panel0->setFixedWidth(400);
@@ -80,7 +92,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DBGrid1->verticalHeader()->setDefaultSectionSize(18);
     DBGrid1->verticalHeader()->setFixedWidth(12);
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    DBGrid1->horizontalHeader()->setHighlightSections(false);
     PageControl1->setCurrentIndex(0);
     startup::Phase("fonts, grid, panels");
     SkinData1->Apply(this);

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-RowIndicatorHeader::RowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+RowIndicatorHeader::RowIndicatorHeader(QWidget* parent) : GridHeader(Qt::Vertical, parent) {}
 
 void RowIndicatorHeader::setSelectionModel(QItemSelectionModel* model) {
     QHeaderView::setSelectionModel(model);

@@ -2,11 +2,11 @@
 // current row.
 #pragma once
 
-#include <QHeaderView>
+#include "GridHeader.h"
 
 namespace platform {
 
-class RowIndicatorHeader : public QHeaderView {
+class RowIndicatorHeader : public GridHeader {
     Q_OBJECT
   public:
     explicit RowIndicatorHeader(QWidget* parent = nullptr);

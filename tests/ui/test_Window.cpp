@@ -1,10 +1,13 @@
 // The window as laid out: keyboard order, labels, pages, the grid's indicator and the
 // status panels.
+#include <QFontInfo>
 #include <QHeaderView>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QWheelEvent>
 
 #include "Fixture.h"
+#include "GridHeader.h"
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -119,6 +122,48 @@ class TestWindow : public QObject {
                 QCOMPARE(hasInk(image, cell.adjusted(1, 1, -2, -2), qRgb(0, 0, 0)), row == current);
             }
         }
+    }
+
+    void titlesAreMeasuredInTheFaceTheyAreDrawnIn() {
+        // A plain header measures its titles in bold, which the grid never draws: a
+        // title row measured so is wider, and loads a bold face for nothing. (A face
+        // with a bold of its own shows the difference; fontconfig brings DejaVu.)
+        struct Grid : platform::GridHeader {
+            using GridHeader::GridHeader;
+            using GridHeader::sectionSizeFromContents;
+        };
+        struct Plain : QHeaderView {
+            using QHeaderView::QHeaderView;
+            using QHeaderView::sectionSizeFromContents;
+        };
+        QStandardItemModel model(0, 1);
+        model.setHorizontalHeaderLabels({"Title of a column"});
+        Grid grid(Qt::Horizontal);
+        Plain plain(Qt::Horizontal);
+        QFont face("DejaVu Sans");
+        face.setPixelSize(20);
+        for (QHeaderView* header : std::initializer_list<QHeaderView*>{&grid, &plain}) {
+            header->setFont(face);
+            header->setModel(&model);
+        }
+        const QSize measured = grid.sectionSizeFromContents(0);
+        const QSize bold = plain.sectionSizeFromContents(0);
+        QVERIFY(measured.width() < bold.width());
+        QCOMPARE(measured.height(), bold.height()); // the row keeps its height
+    }
+
+    void controlsAreMadeInTheWindowFaceAndTheApplicationKeepsItsOwn() {
+        TestEnv env;
+        const QFont application = QApplication::font();
+        TForm1 form;
+        // Message boxes and menus go on in the application's usual font.
+        QCOMPARE(QApplication::font(), application);
+        QVERIFY(QApplication::font().families() != form.font().families());
+        // The controls of every page, made before their page joined the window, end up
+        // in the window's face.
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 form.searchkeyword, form.Edit_SoftVer, form.Memo1, form.DBGrid1})
+            QCOMPARE(QFontInfo(control->font()).family(), QString("WenQuanYi Bitmap Song"));
     }
 
     void statusPanelsAreSeparated() {
