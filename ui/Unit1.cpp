@@ -1,11 +1,11 @@
 #include "Unit1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QApplication>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
@@ -18,12 +18,12 @@
 #include "Files.h"
 #include "FixedWindow.h"
 #include "Fonts.h"
+#include "GridHeader.h"
 #include "MessageBox.h"
 #include "Opener.h"
 #include "Pictures.h"
 #include "ProgramDirectory.h"
 #include "RowIndicator.h"
-#include "GridHeader.h"
 #include "Settings.h"
 #include "StartupPhases.h"
 #include "Unit_DESCrypt.h"
