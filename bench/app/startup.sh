@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Times whole processes from start to the first painted window, the program against an
 # empty Qt window, under a virtual X server; prints the ratios of median times and of
-# peak memory, both programs' page faults, and the program's time, peak resident size and
-# page faults at the end of each step of its start-up (medians of runs of its --phases
-# mode). The two programs take turns (ABBA), so that a shared machine's changing load falls
-# on both alike. Usage: bench/app/startup.sh BUILD_DIR
+# peak memory, both programs' page faults, and for each step of the program's start-up
+# its time, its main thread's processor time, the peak resident size and the page faults
+# at its end (medians of runs of its --phases mode). The two programs take turns (ABBA),
+# so that a shared machine's changing load falls on both alike.
+# Usage: bench/app/startup.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:-build}")
 work=$(mktemp -d)
@@ -55,17 +56,19 @@ mratio = m['bench_startup_window'] / m['bench_empty_window']
 print(f"GOAL {'peak memory / empty Qt window':60s} ratio {mratio:8.3f}  target <= 1.500  {'MET' if mratio <= 1.5 else 'NOT MET'}")
 
 # Where the program's time goes: each step's duration, medians over runs.
-steps, peaks, faults = {}, {}, {}
+steps, cpus, peaks, faults = {}, {}, {}, {}
 for _ in range(max(5, runs // 4)):
     out = subprocess.run([f"{work}/bench_startup_window", "--phases"], cwd=work, check=True,
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
     for line in out.splitlines():
         name, rest = line[:40].strip(), line[40:].split()
         steps.setdefault(name, []).append(float(rest[0]))
+        cpus.setdefault(name, []).append(float(rest[rest.index("cpu") + 1]))
         peaks.setdefault(name, []).append(int(rest[rest.index("peak") + 1]))
         faults.setdefault(name, []).append(int(rest[-1]))
-print("steps of the program's start-up (medians):")
+print("steps of the program's start-up (medians; cpu: the main thread's own, the rest is waiting):")
 for name in steps:
-    print(f"  {name:40s} {statistics.median(steps[name]):8.2f} ms  peak {statistics.median(peaks[name]):8.0f} KiB"
+    print(f"  {name:40s} {statistics.median(steps[name]):8.2f} ms  cpu {statistics.median(cpus[name]):6.2f} ms"
+          f"  peak {statistics.median(peaks[name]):8.0f} KiB"
           f"  faults {statistics.median(faults[name]):6.0f}")
 PY

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "Application.h"
 #include "Pictures.h"
@@ -45,15 +46,25 @@ void residentKib(long& anonymous, long& files) {
     }
 }
 
+// The main thread's processor time so far, in ns: a step's wall time minus this is waiting.
+qint64 cpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+qint64 lastCpu_ = 0;
+
 void printPhase(const char* phase) {
     const qint64 now = clock_.nsecsElapsed();
+    const qint64 cpu = cpuNs();
     long anonymous = 0, files = 0;
     residentKib(anonymous, files);
     const long f = faults();
-    std::printf("%-40s %8.2f ms  (at %8.2f ms)  anon %6ld file %6ld peak %6ld KiB  faults %5ld\n",
-                phase, (now - last_) / 1e6, now / 1e6, anonymous, files, usage().ru_maxrss,
-                f - lastFaults_);
+    std::printf("%-40s %8.2f ms  (at %8.2f ms)  cpu %7.2f ms  anon %6ld file %6ld peak %6ld KiB  faults %5ld\n",
+                phase, (now - last_) / 1e6, now / 1e6, (cpu - lastCpu_) / 1e6, anonymous, files,
+                usage().ru_maxrss, f - lastFaults_);
     last_ = now;
+    lastCpu_ = cpu;
     lastFaults_ = f;
 }
 
@@ -68,9 +79,10 @@ int main(int argc, char* argv[]) {
     }
     if (phases) {
         lastFaults_ = faults();
-        std::printf("%-40s %8.2f ms  (at %8.2f ms)  anon %6d file %6d peak %6ld KiB  faults %5ld\n",
-                    "loading, before main", 0.0, 0.0, 0, 0, usage().ru_maxrss, lastFaults_);
+        std::printf("%-40s %8.2f ms  (at %8.2f ms)  cpu %7.2f ms  anon %6d file %6d peak %6ld KiB  faults %5ld\n",
+                    "loading, before main", 0.0, 0.0, 0.0, 0, 0, usage().ru_maxrss, lastFaults_);
         clock_.start();
+        lastCpu_ = cpuNs();
         startup::PhaseHook = printPhase;
     }
     platform::Application application(argc, argv);
