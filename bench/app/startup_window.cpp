@@ -1,6 +1,7 @@
 // The program's own start-up, as main() does it, ended after the first paint of the
-// filled window. With --phases it prints the time, the peak resident size and the page
-// faults at the end of each step; with --grab FILE it saves the first painted window, to compare looks.
+// filled window. With --phases it prints, at the end of each step, its time, the main
+// thread's processor time in it, the resident sizes and the page faults; with --grab FILE
+// it saves the first painted window, to compare looks.
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
