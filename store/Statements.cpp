@@ -5,7 +5,9 @@
 namespace store {
 
 QString StripFillerPhrases(const QString& keyword) {
-    // Longer phrases first: each is removed in one left-to-right pass.
+    // Longer phrases first: each is removed in one left-to-right pass. mkdb --check
+    // refuses titles holding any of them but the space, since such a title is not found
+    // by typing it: tools/mkdb/ArticleCheck.h keeps a copy, keep the two in step.
     static const QString phrases[] = {"梦见了", "梦见吃", "梦见被", "周公解梦", "周公", "解梦",
                                       "做梦",   "梦见",   "梦到",   "解释",     " "};
     QString text = keyword;

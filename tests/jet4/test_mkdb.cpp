@@ -72,6 +72,102 @@ TEST(ArticleText, RejectsWhatCannotBeStored) {
         EXPECT_THROW(parse(c.text), mkdb::TextError) << c.what;
 }
 
+TEST(ArticleText, AliasHeadings) {
+    const struct {
+        const char* what;
+        std::string heading;
+        std::string title;
+        std::vector<std::string> aliases;
+        const char* error; // part of the TextError's text, or null
+    } cases[] = {
+        {"no alias", "# 掉牙", "掉牙", {}, nullptr},
+        {"one alias", "# 掉牙 | 牙齿掉了", "掉牙", {"牙齿掉了"}, nullptr},
+        {"several, blanks around the bar optional",
+         "# 掉牙|牙齿掉了 \xE3\x80\x80|  掉牙齿",
+         "掉牙",
+         {"牙齿掉了", "掉牙齿"},
+         nullptr},
+        {"an alias of 50 characters",
+         "# 水 | " + repeatUtf8("水", 50),
+         "水",
+         {repeatUtf8("水", 50)},
+         nullptr},
+        {"an empty alias between two", "# 掉牙 |  | 掉牙齿", "", {}, "t.txt:1: alias 1 is empty"},
+        {"an empty alias at the end", "# 掉牙 |", "", {}, "alias 1 is empty"},
+        {"no title before the bar", "# | 掉牙", "", {}, "the heading has no title"},
+        {"an alias equal to the title", "# 掉牙 | 掉牙", "", {}, "repeats the title"},
+        {"an alias given twice",
+         "# 掉牙 | 牙齿掉了 | 牙齿掉了",
+         "",
+         {},
+         "alias 2 牙齿掉了 is given twice"},
+        {"an alias of 51 characters", "# 水 | " + repeatUtf8("水", 51), "", {}, "alias 1 has 51"},
+        {"a full-width bar", "# 掉牙 ｜ 牙齿掉了", "", {}, "full-width"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = c.heading + "\n正文\n";
+        if (c.error) {
+            try {
+                mkdb::parseArticleText(text, "t.txt");
+                ADD_FAILURE() << c.what << ": no error";
+            } catch (const mkdb::TextError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos)
+                    << c.what << ": " << e.what();
+            }
+            continue;
+        }
+        const auto articles = mkdb::parseArticleText(text, "t.txt");
+        ASSERT_EQ(articles.size(), 1u) << c.what;
+        EXPECT_EQ(articles[0].title, c.title) << c.what;
+        EXPECT_EQ(articles[0].aliases, c.aliases) << c.what;
+    }
+}
+
+TEST(ArticleText, OneRowPerTitleEachWithItsArticlesBody) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> titles; // of the rows, in order
+        std::vector<int> article;        // the article each row's body is from
+    } cases[] = {
+        {"no aliases: one row per article", "# 蛇\n蛇。\n# 龙\n龙。\n", {"蛇", "龙"}, {0, 1}},
+        {"one alias: after its article's row",
+         "# 掉牙 | 牙齿掉了\n牙。\n# 蛇\n蛇。\n",
+         {"掉牙", "牙齿掉了", "蛇"},
+         {0, 0, 1}},
+        {"several",
+         "# 蛇\n蛇。\n# 掉牙 | 牙齿掉了 | 掉牙齿\n牙。\n",
+         {"蛇", "掉牙", "牙齿掉了", "掉牙齿"},
+         {0, 1, 1, 1}},
+        // Written as they stand: only mkdb --check refuses these.
+        {"an alias that is another article's title",
+         "# 蛇 | 龙\n蛇。\n# 龙\n龙。\n",
+         {"蛇", "龙", "龙"},
+         {0, 0, 1}},
+        {"a filler phrase in an alias", "# 蛇 | 梦见蛇\n蛇。\n", {"蛇", "梦见蛇"}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const auto articles = mkdb::parseArticleText(c.text, "t.txt");
+        const auto rows = mkdb::articleRows(articles, 5);
+        std::vector<std::string> titles;
+        std::set<std::int32_t> ids;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            titles.push_back(rows[i].title.value_or("(null)"));
+            ids.insert(rows[i].id);
+            EXPECT_EQ(rows[i].body, mkdb::storedBody(articles[c.article.at(i)])) << c.what << i;
+        }
+        EXPECT_EQ(titles, c.titles) << c.what;
+        EXPECT_EQ(ids.size(), rows.size()) << c.what;
+        EXPECT_EQ(expected(mkdb::articleRows(articles, 5)), expected(rows))
+            << c.what << ": not fixed by the seed";
+    }
+    // Without aliases the ids are those of the articles alone, as before aliases existed.
+    const auto plain =
+        mkdb::articleRows(mkdb::parseArticleText("# 蛇\n蛇。\n# 龙\n龙。\n", "t"), 9);
+    EXPECT_EQ(plain[0].id, mkdb::randomIds(2, 9)[0]);
+    EXPECT_EQ(plain[1].id, mkdb::randomIds(2, 9)[1]);
+}
+
 TEST(ArticleText, BodyBecomesEscapedHtmlParagraphs) {
     EXPECT_EQ(mkdb::bodyHtml({"a & b", "<i>x</i>", "梦"}),
               "<p>a &amp; b</p>\r\n<p>&lt;i&gt;x&lt;/i&gt;</p>\r\n<p>梦</p>");
@@ -87,7 +183,7 @@ TEST(ArticleText, GbkIsCodePage936) {
 }
 
 TEST(ArticleText, StoredBodyDeciphersToTheHtml) {
-    const mkdb::Article article{"蛇", {"梦见蛇，财运。", "a<b & c>d"}, 1};
+    const mkdb::Article article{"蛇", {"梦见蛇，财运。", "a<b & c>d"}, 1, {}};
     const std::string hex = mkdb::storedBody(article);
     EXPECT_EQ(hex.size() % 16, 0u);
     EXPECT_TRUE(std::all_of(hex.begin(), hex.end(), [](char c) {
@@ -146,6 +242,31 @@ TEST(Mkdb, CompilesFilesInByteOrderOfTheirNames) {
                       (dir.path() / "鬼神.txt").string() + "'"),
               0);
     EXPECT_EQ(readFile(out), bytes);
+}
+
+TEST(Mkdb, AliasRowsCarryTheirArticlesStoredBody) {
+    TempDir dir;
+    std::ofstream(dir.path() / "身体.txt")
+        << "# 掉牙 | 牙齿掉了 | 掉牙齿\n掉牙的段落。\n第二段 & <b>。\n\n# 蛇\n蛇的段落。\n";
+    const auto out = dir.path() / "data.mdb";
+    ASSERT_EQ(runMkdb("'" + out.string() + "' '" + (dir.path() / "身体.txt").string() + "'"), 0);
+    const auto rows = readArticles(jet4::Database::fromBytes(readFile(out)));
+    ASSERT_EQ(rows.size(), 4u);
+    std::vector<std::string> titles;
+    std::set<std::int32_t> ids;
+    for (const auto& r : rows) {
+        titles.push_back(r.title.value_or("(null)"));
+        ASSERT_TRUE(r.id);
+        ids.insert(*r.id);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"掉牙", "牙齿掉了", "掉牙齿", "蛇"}));
+    EXPECT_EQ(ids.size(), 4u);
+    ASSERT_TRUE(rows[0].body && rows[3].body);
+    EXPECT_EQ(DesDecryptHex(*rows[0].body, "80946"),
+              mkdb::toGbk("<p>掉牙的段落。</p>\r\n<p>第二段 &amp; &lt;b&gt;。</p>"));
+    EXPECT_EQ(rows[1].body, rows[0].body);
+    EXPECT_EQ(rows[2].body, rows[0].body);
+    EXPECT_NE(rows[3].body, rows[0].body);
 }
 
 TEST(Mkdb, NoFilesGiveAnEmptyTableAndBadTextsNoFile) {

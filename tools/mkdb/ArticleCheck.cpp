@@ -47,7 +47,30 @@ Grams gramsOf(const std::vector<std::u32string>& bodies) {
     return grams;
 }
 
+void removeAll(std::u32string& text, std::u32string_view piece) {
+    for (auto at = text.find(piece); at != std::u32string::npos; at = text.find(piece, at))
+        text.erase(at, piece.size());
+}
+
 } // namespace
+
+std::u32string sameDreamForm(std::u32string title) {
+    for (auto at = title.find(U'在'); at != std::u32string::npos; at = title.find(U'在', at)) {
+        const auto end = title.find(U'里', at + 2);
+        if (end == std::u32string::npos) break;
+        title.erase(end, 1);
+        title.erase(at, 1);
+    }
+    for (const std::u32string_view piece : {U"自己", U"一个"})
+        removeAll(title, piece);
+    // The particles follow a verb; a title starting with 着 or 了 starts with another
+    // word written alike (着火, 着急, 了解), which stays.
+    const bool keepFirst = title.starts_with(U'着') || title.starts_with(U'了');
+    std::u32string rest = title.substr(keepFirst ? 1 : 0);
+    for (const std::u32string_view piece : {U"了", U"着"})
+        removeAll(rest, piece);
+    return title.substr(0, keepFirst ? 1 : 0) + rest;
+}
 
 CheckResult checkArticles(const std::vector<SourcedArticle>& articles, std::size_t minCount,
                           double minAverage) {
@@ -59,19 +82,37 @@ CheckResult checkArticles(const std::vector<SourcedArticle>& articles, std::size
     };
 
     std::vector<std::u32string> bodies;
-    std::map<std::string, std::size_t> titles;
+    std::map<std::string, std::string> titles; // → where it stands
+    // Same-dream form → the articles having a title of that form, with that title.
+    std::map<std::u32string, std::vector<std::pair<std::size_t, std::string>>> dreams;
     std::size_t total = 0;
     result.shortestBody = articles.empty() ? 0 : SIZE_MAX;
     for (std::size_t i = 0; i < articles.size(); ++i) {
         const Article& a = articles[i].article;
-        const std::u32string title = codePoints(a.title);
-        if (title.empty() || title.size() > 50)
-            result.problems.push_back(where(i) + ": title length " + std::to_string(title.size()));
-        if (title.starts_with(U"梦见") || title.starts_with(U"梦到"))
-            result.problems.push_back(where(i) + ": the title starts with 梦见 or 梦到");
-        if (const auto [it, fresh] = titles.emplace(a.title, i); !fresh)
-            result.problems.push_back(where(i) + ": the title is also at " + where(it->second));
-
+        result.aliases += a.aliases.size();
+        std::vector<std::string> all{a.title};
+        all.insert(all.end(), a.aliases.begin(), a.aliases.end());
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            const std::string named = where(i) + (k ? " alias " + all[k] : std::string());
+            const std::u32string title = codePoints(all[k]);
+            if (title.empty() || title.size() > 50)
+                result.problems.push_back(named + ": title length " + std::to_string(title.size()));
+            for (const auto phrase : kFillerPhrases)
+                if (title.find(phrase) != std::u32string::npos) {
+                    result.problems.push_back(
+                        named + ": the title holds " +
+                        QString::fromStdU32String(std::u32string(phrase)).toStdString() +
+                        ", which the search strips from a keyword");
+                    break;
+                }
+            if (const auto [it, fresh] = titles.emplace(all[k], named); !fresh)
+                result.problems.push_back(named + ": the title " + all[k] + " is also at " +
+                                          it->second);
+            auto& group = dreams[sameDreamForm(title)];
+            if (std::none_of(group.begin(), group.end(),
+                             [&](const auto& g) { return g.first == i; }))
+                group.emplace_back(i, all[k]);
+        }
         std::string joined;
         for (const auto& p : a.paragraphs)
             joined += p;
@@ -86,12 +127,25 @@ CheckResult checkArticles(const std::vector<SourcedArticle>& articles, std::size
             result.problems.push_back(where(i) + ": " + std::to_string(a.paragraphs.size()) +
                                       " paragraphs");
         try {
-            toGbk(a.title + joined);
+            std::string text = joined;
+            for (const auto& title : all)
+                text += title;
+            toGbk(text);
         } catch (const TextError&) {
             result.problems.push_back(where(i) + ": a character has no GBK code");
         }
     }
     if (!articles.empty()) result.averageBody = static_cast<double>(total) / articles.size();
+
+    for (const auto& [form, group] : dreams)
+        for (std::size_t x = 0; x < group.size(); ++x)
+            for (std::size_t y = x + 1; y < group.size(); ++y)
+                if (group[x].second != group[y].second) // the same title is reported above
+                    result.problems.push_back(where(group[x].first) + " and " +
+                                              where(group[y].first) + ": " + group[x].second +
+                                              " and " + group[y].second +
+                                              " differ only by 了, 着, 自己, 一个 or 在…里; make "
+                                              "one an alias of the other");
 
     const Grams grams = gramsOf(bodies);
     std::vector<int> shared(articles.size(), 0);

@@ -38,6 +38,31 @@ QString decodeUtf8(std::string_view text, const std::string& where) {
     return s;
 }
 
+// `title | alias | alias`: only the ASCII bar separates, blanks around it are dropped.
+void parseHeading(const QString& heading, const std::string& where, Article& article) {
+    if (heading.contains(QChar(0xFF5C)))
+        throw TextError(where + ": a full-width ｜ in the heading; aliases are separated by |");
+    const QStringList titles = heading.split(QLatin1Char('|'));
+    for (qsizetype k = 0; k < titles.size(); ++k) {
+        const QString title = titles[k].trimmed();
+        const std::string what = k == 0 ? "the title" : "alias " + std::to_string(k);
+        if (title.isEmpty())
+            throw TextError(where +
+                            (k == 0 ? ": the heading has no title" : ": " + what + " is empty"));
+        if (title.size() > 50)
+            throw TextError(where + ": " + what + " has " + std::to_string(title.size()) +
+                            " characters, more than 50");
+        for (qsizetype e = 0; e < k; ++e)
+            if (titles[e].trimmed() == title)
+                throw TextError(where + ": " + what + " " + title.toStdString() +
+                                (e == 0 ? " repeats the title" : " is given twice"));
+        if (k == 0)
+            article.title = title.toStdString();
+        else
+            article.aliases.push_back(title.toStdString());
+    }
+}
+
 } // namespace
 
 std::vector<Article> parseArticleText(std::string_view text, const std::string& source) {
@@ -53,12 +78,8 @@ std::vector<Article> parseArticleText(std::string_view text, const std::string& 
             if (!articles.empty() && articles.back().paragraphs.empty())
                 throw TextError(source + ":" + std::to_string(articles.back().line) +
                                 ": the article has no body");
-            const QString title = line.mid(2).trimmed();
-            if (title.isEmpty()) throw TextError(where + ": the heading has no title");
-            if (title.size() > 50)
-                throw TextError(where + ": the title has " + std::to_string(title.size()) +
-                                " characters, more than 50");
-            articles.push_back({title.toStdString(), {}, static_cast<int>(i + 1)});
+            articles.push_back({{}, {}, static_cast<int>(i + 1), {}});
+            parseHeading(line.mid(2), where, articles.back());
             continue;
         }
         if (articles.empty()) throw TextError(where + ": text before the first heading");
@@ -118,6 +139,29 @@ std::vector<std::int32_t> randomIds(std::size_t n, std::uint64_t seed) {
         if (used.insert(id).second) ids.push_back(id);
     }
     return ids;
+}
+
+std::vector<jet4::ArticleRow> articleRows(const std::vector<Article>& articles,
+                                          std::uint64_t seed) {
+    std::size_t count = 0;
+    for (const auto& a : articles)
+        count += 1 + a.aliases.size();
+    const auto ids = randomIds(count, seed);
+    std::vector<jet4::ArticleRow> rows;
+    rows.reserve(count);
+    for (const auto& a : articles) {
+        std::string body;
+        try {
+            body = storedBody(a);
+        } catch (const TextError& e) {
+            throw TextError("article '" + a.title + "': " + e.what());
+        }
+        // Every title of the article opens the very same stored text.
+        rows.push_back({ids[rows.size()], a.title, body});
+        for (const auto& alias : a.aliases)
+            rows.push_back({ids[rows.size()], alias, body});
+    }
+    return rows;
 }
 
 std::vector<jet4::ArticleRow> syntheticArticles(std::size_t n, std::uint64_t seed) {

@@ -22,14 +22,17 @@ struct TextError : std::runtime_error {
 };
 
 struct Article {
-    std::string title;                   // UTF-8
+    std::string title;                   // UTF-8, the main title
     std::vector<std::string> paragraphs; // UTF-8, one per non-empty line
     int line = 0;                        // line of the heading
+    std::vector<std::string> aliases;    // UTF-8, the heading's other titles, in order
 };
 
-// Parses one UTF-8 file. Throws TextError naming `source` and the line for text before
-// the first heading, an empty title, a title over 50 characters, an article without a
-// paragraph, or invalid UTF-8.
+// Parses one UTF-8 file. A heading `# 掉牙 | 牙齿掉了` gives the title 掉牙 and the alias
+// 牙齿掉了. Throws TextError naming `source` and the line for text before the first
+// heading, an empty title or alias, a title or alias over 50 characters, an alias equal
+// to the title or to an earlier alias, a full-width ｜ in a heading, an article without
+// a paragraph, or invalid UTF-8.
 std::vector<Article> parseArticleText(std::string_view text, const std::string& source);
 
 // <p>paragraph</p> per paragraph, with & < > escaped, joined by CR LF.
@@ -43,6 +46,11 @@ std::string storedBody(const Article& article);
 
 // n distinct ids spread over the whole signed 32-bit range, fixed by the seed.
 std::vector<std::int32_t> randomIds(std::size_t n, std::uint64_t seed);
+
+// The rows of Article for the articles: each article's title, then one row per alias
+// carrying the same stored body, in article order. Ids are randomIds over all rows, in
+// row order. Throws TextError naming the article if a body has no GBK form.
+std::vector<jet4::ArticleRow> articleRows(const std::vector<Article>& articles, std::uint64_t seed);
 
 // n articles shaped like the shipped ones: Chinese titles of mostly 2 to 5 characters,
 // bodies of 32 to 9664 hex digits in whole cipher blocks, about 427 on average.

@@ -6,8 +6,10 @@
 //                                                checks the dictionary's rules on what
 //                                                the same parser reads; lists problems
 //
-// Files are taken in the byte order of their names, articles in file order. The same
-// texts and seed always give the same bytes.
+// Files are taken in the byte order of their names, articles in file order, each
+// article's row followed by one row per alias title. The same texts and seed always give
+// the same bytes. Only --check applies the dictionary's rules; compiling needs only
+// texts it can parse and store.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -74,10 +76,12 @@ int check(std::vector<std::string> files, std::size_t minCount, double minAverag
     result.problems.insert(result.problems.begin(), unreadable.begin(), unreadable.end());
     for (const auto& problem : result.problems)
         std::printf("%s\n", problem.c_str());
-    std::printf("%zu articles in %zu files, %zu problems; bodies %zu to %zu characters, "
-                "average %.1f; the closest pair shares %.1f%% of its 6-grams\n",
-                result.articles, files.size(), result.problems.size(), result.shortestBody,
-                result.longestBody, result.averageBody, result.highestShare * 100);
+    std::printf("%zu articles, %zu alias titles, %zu rows in %zu files, %zu problems; bodies "
+                "%zu to %zu characters, average %.1f; the closest pair shares %.1f%% of its "
+                "6-grams\n",
+                result.articles, result.aliases, result.articles + result.aliases, files.size(),
+                result.problems.size(), result.shortestBody, result.longestBody, result.averageBody,
+                result.highestShare * 100);
     return result.problems.empty() ? 0 : 1;
 }
 
@@ -124,6 +128,7 @@ int main(int argc, char** argv) {
 
     try {
         std::vector<jet4::ArticleRow> rows;
+        std::size_t aliases = 0;
         if (synthetic >= 0) {
             rows = mkdb::syntheticArticles(static_cast<std::size_t>(synthetic), seed);
         } else {
@@ -134,24 +139,16 @@ int main(int argc, char** argv) {
                 auto parsed = mkdb::parseArticleText(readFile(file), file);
                 articles.insert(articles.end(), parsed.begin(), parsed.end());
             }
-            const auto ids = mkdb::randomIds(articles.size(), seed);
-            for (std::size_t i = 0; i < articles.size(); ++i) {
-                std::string body;
-                try {
-                    body = mkdb::storedBody(articles[i]);
-                } catch (const mkdb::TextError& e) {
-                    throw mkdb::TextError("article '" + articles[i].title + "': " + e.what());
-                }
-                rows.push_back({ids[i], articles[i].title, std::move(body)});
-            }
+            rows = mkdb::articleRows(articles, seed);
+            aliases = rows.size() - articles.size();
         }
         const auto bytes = jet4::writeArticleDatabase(rows, seed);
         writeFileAtomically(out, bytes);
         std::size_t digits = 0;
         for (const auto& r : rows)
             digits += r.body ? r.body->size() : 0;
-        std::printf("mkdb: %zu articles, %zu hex digits, %zu bytes", rows.size(), digits,
-                    bytes.size());
+        std::printf("mkdb: %zu articles, %zu alias titles, %zu rows, %zu hex digits, %zu bytes",
+                    rows.size() - aliases, aliases, rows.size(), digits, bytes.size());
         if (digits)
             std::printf(" (%.3f bytes per digit)", static_cast<double>(bytes.size()) / digits);
         std::printf("\n");
