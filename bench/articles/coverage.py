@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Share of typical dream searches (searches.txt) that find no title, as the program
 searches: filler phrases stripped, then the rest anywhere in a title, letters ignoring case.
+Alias titles (`# 掉牙 | 牙齿掉了`) are titles: each is a row of the list.
 
 Usage: coverage.py [GIT_REVISION]   (default: the working tree)
 """
@@ -20,7 +21,7 @@ def strip(keyword):
     return keyword
 
 
-def titles(revision):
+def headings(revision):
     texts = []
     if revision:
         names = subprocess.check_output(
@@ -31,11 +32,15 @@ def titles(revision):
                  for n in names if n.endswith(".txt")]
     else:
         texts = [p.read_text(encoding="utf-8") for p in (root / "resources/articles").glob("*.txt")]
-    return [t.strip() for text in texts for t in re.findall(r"^\s*# (.+)$", text, re.M)]
+    # One list of titles per article: the main title, then its aliases.
+    return [[t.strip() for t in h.split("|")]
+            for text in texts for h in re.findall(r"^\s*# (.+)$", text, re.M)]
 
 
 searches = [l.strip() for l in (here / "searches.txt").read_text(encoding="utf-8").splitlines() if l.strip()]
-found = titles(sys.argv[1] if len(sys.argv) > 1 else None)
+articles = headings(sys.argv[1] if len(sys.argv) > 1 else None)
+found = [t for titles in articles for t in titles]
 missed = [q for q in searches if not any(strip(q).lower() in t.lower() for t in found)]
-print(f"{len(found)} titles, {len(searches)} searches, {len(missed)} find nothing "
+print(f"{len(articles)} articles, {len(found)} titles ({len(found) - len(articles)} aliases), "
+      f"{len(searches)} searches, {len(missed)} find nothing "
       f"({100 * len(missed) / len(searches):.1f}%): {' '.join(missed)}")
