@@ -3,6 +3,7 @@
 #include <set>
 
 #include "catalog.h"
+#include "writer.h"
 
 namespace jet4 {
 

@@ -2,6 +2,7 @@
 // MSysACEs with their rights, the empty MSysQueries and MSysRelationships, laid out as
 // the engine lays them out; and the whole file around a set of user tables.
 #include "catalog.h"
+#include "writer.h"
 
 namespace jet4::detail {
 

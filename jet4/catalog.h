@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "bytes.h"
+#include "layout.h"
 #include "text.h"
-#include "writer.h"
 
 namespace jet4::detail {
 

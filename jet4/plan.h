@@ -11,7 +11,7 @@
 
 #include "bytes.h"
 #include "format.h"
-#include "writer.h"
+#include "layout.h"
 
 namespace jet4::detail {
 
