@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Share of typical dream searches (searches.txt) that find no title, as the program
 searches: filler phrases stripped, then the rest anywhere in a title, letters ignoring case.
+Alias titles (`# 掉牙 | 牙齿掉了`) are titles: each is a row of the list.
 
-Usage: coverage.py [GIT_REVISION]   (default: the working tree)
+Usage: coverage.py [--searches FILE] [GIT_REVISION]
+  GIT_REVISION  read the titles at this revision (default: the working tree)
+  --searches    one search a line (default: searches.txt beside this script)
 """
+import argparse
 import pathlib
 import re
 import subprocess
-import sys
 
 FILLERS = ["梦见了", "梦见吃", "梦见被", "周公解梦", "周公", "解梦", "做梦", "梦见", "梦到", "解释", " "]
 here = pathlib.Path(__file__).resolve().parent
@@ -20,7 +23,7 @@ def strip(keyword):
     return keyword
 
 
-def titles(revision):
+def headings(revision):
     texts = []
     if revision:
         names = subprocess.check_output(
@@ -31,11 +34,20 @@ def titles(revision):
                  for n in names if n.endswith(".txt")]
     else:
         texts = [p.read_text(encoding="utf-8") for p in (root / "resources/articles").glob("*.txt")]
-    return [t.strip() for text in texts for t in re.findall(r"^\s*# (.+)$", text, re.M)]
+    # One list of titles per article: the main title, then its aliases.
+    return [[t.strip() for t in h.split("|")]
+            for text in texts for h in re.findall(r"^\s*# (.+)$", text, re.M)]
 
 
-searches = [l.strip() for l in (here / "searches.txt").read_text(encoding="utf-8").splitlines() if l.strip()]
-found = titles(sys.argv[1] if len(sys.argv) > 1 else None)
+parser = argparse.ArgumentParser(description="Share of searches that find no title.")
+parser.add_argument("revision", nargs="?", help="git revision (default: the working tree)")
+parser.add_argument("--searches", type=pathlib.Path, metavar="FILE", default=here / "searches.txt",
+                    help="one search a line (default: searches.txt beside this script)")
+args = parser.parse_args()
+searches = [l.strip() for l in args.searches.read_text(encoding="utf-8").splitlines() if l.strip()]
+articles = headings(args.revision)
+found = [t for titles in articles for t in titles]
 missed = [q for q in searches if not any(strip(q).lower() in t.lower() for t in found)]
-print(f"{len(found)} titles, {len(searches)} searches, {len(missed)} find nothing "
+print(f"{len(articles)} articles, {len(found)} titles ({len(found) - len(articles)} aliases), "
+      f"{len(searches)} searches, {len(missed)} find nothing "
       f"({100 * len(missed) / len(searches):.1f}%): {' '.join(missed)}")
