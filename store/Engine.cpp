@@ -141,6 +141,12 @@ void Connection::Open() {
     ++opened_;
 }
 
+void Connection::Attach(jet4::Database database) {
+    Close();
+    database_ = std::make_unique<jet4::Database>(std::move(database));
+    ++opened_;
+}
+
 void Connection::Close() {
     if (!database_) return;
     for (Query* q : queries_)
@@ -297,7 +303,8 @@ Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vecto
             const auto position = static_cast<std::size_t>(plan.selected[i]);
             Cell cell;
             if (plan.memo[i]) {
-                const bool null = plan.checkMemo[i] ? !row.checkText(position) : row.isNull(position);
+                const bool null =
+                    plan.checkMemo[i] ? !row.checkText(position) : row.isNull(position);
                 cell.state = null ? Cell::Null : Cell::Deferred;
             } else {
                 const std::size_t at = result.text.size();
@@ -331,7 +338,8 @@ bool Query::keysFromCells(const Result& result, const Plan& plan, const jet4::Ta
     if (field == plan.selected.end()) return false;
     const auto k = static_cast<std::size_t>(field - plan.selected.begin());
     if (plan.memo[k]) return false; // its text may not have been read
-    const bool integer = isInteger(table.columns()[static_cast<std::size_t>(plan.orderColumn)].type);
+    const bool integer =
+        isInteger(table.columns()[static_cast<std::size_t>(plan.orderColumn)].type);
     const std::size_t fields = plan.selected.size();
     keys.resize(result.places.size());
     for (std::size_t row = 0; row < keys.size(); ++row) {

@@ -48,6 +48,10 @@ class Connection : public QObject {
 
     void Open();  // no effect while open
     void Close(); // closes the queries too; no effect while closed
+    // Opens the connection on a database that the caller has opened itself (a copy held
+    // in memory, a file named by bytes); the connection string plays no part until the
+    // next Close.
+    void Attach(jet4::Database database);
     bool Connected() const { return database_ != nullptr; }
 
     const jet4::Database& Database() const;
@@ -153,9 +157,9 @@ class Query : public QObject {
     // The whole result in a few blocks rather than an allocation per field: start-up
     // lists every title twice, and fresh memory is slow to touch.
     struct Result {
-        std::vector<Place> places;     // in scan order
-        std::vector<Cell> cells;       // per place, one per field
-        std::string text;              // UTF-8 of every text cell
+        std::vector<Place> places;        // in scan order
+        std::vector<Cell> cells;          // per place, one per field
+        std::string text;                 // UTF-8 of every text cell
         std::vector<std::uint32_t> order; // result row -> place
 
         void clear() {

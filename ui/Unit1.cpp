@@ -14,7 +14,7 @@
 
 #include "ArticlePage.h"
 #include "ArticleStore.h"
-#include "CodePage.h"
+#include "ArticleText.h"
 #include "Files.h"
 #include "FixedWindow.h"
 #include "Fonts.h"
@@ -26,7 +26,6 @@
 #include "RowIndicator.h"
 #include "Settings.h"
 #include "StartupPhases.h"
-#include "Unit_DESCrypt.h"
 
 TForm1* Form1 = nullptr;
 
@@ -330,9 +329,7 @@ QString TForm1::PagePath(const QString& identifier) {
 }
 
 void TForm1::DBGrid1CellClick(int) {
-    const std::string hex = platform::ToAnsi(ADOQuery1->FieldText(2));
-    const QString body =
-        store::MarkUpBody(platform::FromAnsi(DesDecryptHex(hex, platform::ArticleKeyString())));
+    const QString body = store::ArticleBody(ADOQuery1->FieldText(2), platform::ArticleKeyString());
     const QString identifier = ADOQuery1->FieldText(0);
     const QString title = ADOQuery1->FieldText(1);
     // Failing to write the page costs only the view: nothing is reported.

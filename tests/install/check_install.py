@@ -12,6 +12,12 @@ ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 APP_ID = "example.qinglan.orrindal"
 EXPECTED = {
     "bin/orrindal",
+    "bin/orrindal-lookup",
+    "share/bash-completion/completions/orrindal-lookup",
+    "share/man/man1/orrindal-lookup.1.gz",
+    "share/stardict/dic/orrindal/orrindal.ifo",
+    "share/stardict/dic/orrindal/orrindal.idx",
+    "share/stardict/dic/orrindal/orrindal.dict.dz",
     f"share/applications/{APP_ID}.desktop",
     f"share/metainfo/{APP_ID}.metainfo.xml",
     "share/icons/hicolor/scalable/apps/orrindal.svg",
@@ -46,9 +52,13 @@ def main():
         if run(["cmake", "--install", build, "--prefix", prefix]).returncode != 0:
             return report()
         landed = {str(p.relative_to(prefix)) for p in prefix.rglob("*") if p.is_file()}
-        if landed != EXPECTED:
-            failures.append(f"missing: {sorted(EXPECTED - landed)}\n"
-                            f"unexpected: {sorted(landed - EXPECTED)}")
+        expected = set(EXPECTED)
+        # Synonyms only when the dictionary has alias titles.
+        if (pathlib.Path(build) / "stardict/orrindal/orrindal.syn").exists():
+            expected.add("share/stardict/dic/orrindal/orrindal.syn")
+        if landed != expected:
+            failures.append(f"missing: {sorted(expected - landed)}\n"
+                            f"unexpected: {sorted(landed - expected)}")
         for n in ICON_SIZES:
             png = prefix / f"share/icons/hicolor/{n}x{n}/apps/orrindal.png"
             if png.exists() and png_size(png) != (n, n):
@@ -57,8 +67,13 @@ def main():
         run(["desktop-file-validate", prefix / f"share/applications/{APP_ID}.desktop"])
         # Validates the metainfo and that its desktop entry and icon are in the tree.
         run(["appstreamcli", "validate-tree", "--no-net", prefix])
-        run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
-             prefix / "share/man/man1/orrindal.1.gz"], warnings_fail=True)
+        for page in ("orrindal", "orrindal-lookup"):
+            run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
+                 prefix / f"share/man/man1/{page}.1.gz"], warnings_fail=True)
+        # The installed lookup reads the dictionary carried in itself.
+        lookup = run([prefix / "bin/orrindal-lookup", "--list", "蛇"])
+        if "蛇" not in lookup.stdout.splitlines():
+            failures.append(f"orrindal-lookup --list 蛇 printed {lookup.stdout!r}")
     return report()
 
 
