@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Prints the AT-SPI tree of a running program, as a screen reader sees it: one line per
 object with its role, name and, for text, the first characters of its text. Tables print
 their size and first rows instead of every cell. Exits 1 when a control has no name or a

@@ -19,9 +19,10 @@ screen=1280x1024x24
 Xvfb "$display" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
 export DISPLAY=$display
 sleep 1
-[ "$dpi" != 96 ] && xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$dpi"
 openbox >/dev/null 2>&1 &
 sleep 1
+# Once a client holds the server: when the last one leaves, the server resets its settings.
+[ "$dpi" != 96 ] && echo "Xft.dpi: $dpi" | xrdb -merge -nocpp
 (cd "$work" && ./orrindal >/dev/null 2>&1) &
 for _ in $(seq 50); do
   id=$(xdotool search --name '^Orrindal ' 2>/dev/null | head -1 || true)

@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-microhei fonts-arphic-uming xfonts-wqy
   xvfb xauth x11-apps x11-utils xdotool openbox imagemagick time
   librsvg2-bin desktop-file-utils appstream man-db qt6-translations-l10n
-  at-spi2-core python3-pyatspi dbus
+  at-spi2-core python3-pyatspi dbus x11-xserver-utils
   "$@"
 )
 missing=()

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QScreen>
+#include <QSignalSpy>
 
 #include "Fixture.h"
 #include "Fonts.h"
@@ -41,6 +42,11 @@ class TestScaling : public QObject {
         QCOMPARE(form.Button_Search->geometry(), QRect(292, 16, 75, 25));
         QCOMPARE(form.Label9->pos(), QPoint(8, 631));
         QCOMPARE(form.StatusBar1->geometry(), QRect(0, 654, 919, 23));
+        // The article view lays its page out in the same pixels.
+        QSignalSpy loaded(form.WebBrowser1, &platform::WebBrowser::DocumentComplete);
+        form.WebBrowser1->Navigate("about:<body>我们会定期对软件和数据库进行更新</body>");
+        QVERIFY(loaded.wait(2000));
+        QCOMPARE(form.WebBrowser1->document()->idealWidth(), 4 + 16 * 13 + 4.0); // 16 characters
         // At twice the size the bitmap face has no strike: the outline Song draws it.
         const QString face = QFontInfo(form.searchkeyword->font()).family();
         QCOMPARE(face, factor >= 2 ? QString("AR PL UMing CN") : QString("WenQuanYi Bitmap Song"));
