@@ -201,7 +201,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // Buttons here are no dialog's buttons, so Qt lets Enter pass them by: the window
-    // answers it as the toolkit of the original does. Controls that use Enter themselves
+    // answers it as a Windows form does. Controls that use Enter themselves
     // (the memos) keep it; the keyword field, the grid and the tab bar pass it on.
     auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
     QPushButton* target = focused && isAncestorOf(focused) ? focused : nullptr;

@@ -84,7 +84,7 @@ void DBGrid::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
     const QModelIndex current = currentIndex();
     if (!hasFocus() || !current.isValid() || isColumnHidden(current.column())) return;
-    // The focus rectangle of the original: every other pixel of the cell's edge inverted.
+    // A Windows focus rectangle: every other pixel of the cell's edge inverted.
     const QRect cell = visualRect(current);
     if (!cell.isValid() || !event->rect().intersects(cell)) return;
     QPainter painter(viewport());

@@ -1,4 +1,4 @@
-// DBGrid1's kind: a table view that shows the focus as the original grid does (the
+// DBGrid1's kind: a table view that shows the focus as a Windows data grid does (the
 // selection colour and a dotted focus rectangle on the current cell while it has the
 // focus), and tells accessibility only about the columns that are shown.
 #pragma once
