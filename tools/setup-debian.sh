@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-apps x11-utils xdotool openbox imagemagick time
   librsvg2-bin desktop-file-utils appstream man-db qt6-translations-l10n
   dictzip sdcv
+  at-spi2-core python3-pyatspi dbus x11-xserver-utils
   "$@"
 )
 missing=()

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -88,7 +89,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
     DBGrid1->setVerticalHeader(new platform::RowIndicatorHeader(DBGrid1));
     DBGrid1->setModel(DataSource1);
-    DBGrid1->verticalHeader()->setDefaultSectionSize(18);
+    // The title row and the rows keep the pixels that the 13 px bitmap face gives them,
+    // also where another face draws the text (twice as large, on a 200% desktop).
+    DBGrid1->horizontalHeader()->setFixedHeight(22);
+    DBGrid1->verticalHeader()->setMinimumSectionSize(19);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(19);
     DBGrid1->verticalHeader()->setFixedWidth(12);
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     PageControl1->setCurrentIndex(0);
@@ -99,10 +104,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     for (QLabel* label : std::initializer_list<QLabel*>{Label1, Label2, Label3, Label4, Label9})
         label->adjustSize();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    platform::CentreOnDesktop(this);
+    // The taskbar and a minimised window show the application's title, not the caption.
+    setWindowIconText(QCoreApplication::applicationName());
 
     // Event bindings.
     connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(Button_Close); });
@@ -114,9 +118,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
             [this] { Button_SearchClick(Button_Search); });
     connect(searchkeyword, &QLineEdit::textChanged, this,
             [this] { searchkeywordChange(searchkeyword); });
-    connect(searchkeyword, &QLineEdit::returnPressed, this, [this] {
-        if (Button_Search->isDefault()) Button_Search->click();
-    });
     connect(searchkeyword, &KeywordEdit::clicked, this,
             [this] { searchkeywordClick(searchkeyword); });
     connect(searchkeyword, &KeywordEdit::doubleClicked, this,
@@ -190,6 +191,27 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
     else
         event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Buttons here are no dialog's buttons, so Qt lets Enter pass them by: the window
+    // answers it as a Windows form does. Controls that use Enter themselves
+    // (the memos) keep it; the keyword field, the grid and the tab bar pass it on.
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    QPushButton* target = focused && isAncestorOf(focused) ? focused : nullptr;
+    // The default button answers only where it could take the focus: on its own page.
+    if (!target && Button_Search->isDefault() && Button_Search->isVisible() &&
+        Button_Search->isEnabled())
+        target = Button_Search;
+    if (target)
+        target->click();
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void TForm1::FormClose(QObject*, TCloseAction&) {

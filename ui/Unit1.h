@@ -61,6 +61,8 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // Enter that no control took: it clicks the focused button, else the default button.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:

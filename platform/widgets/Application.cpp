@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "Accessibility.h"
 #include "Fonts.h"
 #include "MessageBox.h"
 #include "StartupPhases.h"
@@ -21,11 +22,15 @@ namespace platform {
 namespace {
 
 // What must happen before the application object is made. The window is laid out in
-// pixels and keeps those sizes at any screen resolution, so Qt must not scale it by the
-// desktop's DPI (Xft.dpi, QT_FONT_DPI): set before the application object reads it; an
-// explicit QT_SCALE_FACTOR still applies. Fontconfig loads meanwhile.
+// pixels at 96 DPI. A high-density desktop enlarges it by whole factors only, as the
+// system does for a program that declares no DPI awareness: 150% (Xft.dpi 144,
+// QT_FONT_DPI) rounds down to 1, 200% gives 2. Fonts and style metrics stay at 96 DPI
+// whatever the desktop says, so that at a factor of 1 every control keeps its pixels.
+// Fontconfig loads meanwhile.
 int& beforeApplication(int& argc) {
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     PreloadFontConfiguration();
     return argc;
 }
@@ -46,7 +51,8 @@ void fillStartupHeap() {
     if (!block) return;
     const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + kStartupHeap) & ~(page - 1);
+    const std::uintptr_t to =
+        (reinterpret_cast<std::uintptr_t>(block) + kStartupHeap) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
     // Kernels before 5.14 refuse it; the pages then come one fault at a time, as before.
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
@@ -64,6 +70,7 @@ Application::Application(int& argc, char** argv) : QApplication(beforeApplicatio
     // widget, the fork comes before the heap is filled and the window's memory written.
     QAccessible::isActive();
     fillStartupHeap();
+    InstallAccessibility();
     startup::Phase("accessibility, heap");
     InstallFonts();
 }

@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 #include <system_error>
 #include <thread>
@@ -30,6 +32,14 @@ struct Preload {
     ~Preload() { wait(); }
 } preload;
 
+// A desktop that enlarges the window by two or more draws 13 px text with 26 px or more,
+// which the bitmap face has no size for: scaled up, its strokes come out blocky. The
+// outline Song, anti-aliased, is the crisp face at those sizes.
+bool enlarged() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->devicePixelRatio() >= 2;
+}
+
 } // namespace
 
 void PreloadFontConfiguration() {
@@ -51,7 +61,8 @@ void InstallFonts() {
     // Exact names of what is installed. QFontDatabase::hasFamily would also run each name
     // through fontconfig's substitution rules: milliseconds at start for nothing.
     QStringList installed = QFontDatabase::families();
-    for (QString& family : installed) family = family.section(QStringLiteral(" ["), 0, 0);
+    for (QString& family : installed)
+        family = family.section(QStringLiteral(" ["), 0, 0);
     windowFace.clear();
     for (const QString& face : faces) {
         if (installed.contains(face)) {
@@ -69,6 +80,11 @@ QFont WindowFont() {
     // installed font and need not end at the face chosen above.
     if (!windowFace.isEmpty()) font.setFamilies({windowFace, kSong});
     font.setPixelSize(13);
+    if (outlineInstalled && enlarged()) {
+        font.setFamilies({kOutlineSong, kSong});
+        font.setWeight(QFont::Normal);
+        return font;
+    }
     font.setWeight(QFont::Normal);
     // Without the bitmap face, the outline Song's own 13 px bitmaps are the crisp ones:
     // FreeType draws them when nothing asks for anti-aliasing.
@@ -80,7 +96,7 @@ QFont BoldWindowFont() {
     QFont font = WindowFont();
     if (outlineInstalled) {
         font.setFamilies({kOutlineSong, kSong});
-        font.setStyleStrategy(QFont::NoAntialias);
+        if (!enlarged()) font.setStyleStrategy(QFont::NoAntialias);
     }
     font.setBold(true);
     return font;

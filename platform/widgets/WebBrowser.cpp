@@ -1,5 +1,6 @@
 #include "WebBrowser.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -18,14 +19,19 @@ namespace {
 // Far above the longest article page; a larger file at a page's path is not ours.
 constexpr qint64 kLargestPage = 64 << 20;
 
+// Qt draws a dashed border exactly 1 px wide as dots, one pixel in three; a hair wider,
+// it draws dashes, in the same single row of pixels.
+constexpr qreal kDashedLine = 1.001;
+
 // With collapsed borders a cell draws the table's line only where it meets the table's
 // edge; every line inside the table is cleared.
 void clearCellBorders(QTextTableCell cell, int row, int column, const QTextTable* table) {
     QTextTableCellFormat format = cell.format().toTableCellFormat();
-    format.setTopBorder(row == 0 ? 1 : 0);
-    format.setBottomBorder(row + cell.rowSpan() >= table->rows() ? 1 : 0);
-    format.setLeftBorder(column == 0 ? 1 : 0);
-    format.setRightBorder(column + cell.columnSpan() >= table->columns() ? 1 : 0);
+    format.setTopBorder(row == 0 ? kDashedLine : 0);
+    format.setBottomBorder(row + cell.rowSpan() >= table->rows() ? kDashedLine : 0);
+    format.setLeftBorder(column == 0 ? kDashedLine : 0);
+    format.setRightBorder(column + cell.columnSpan() >= table->columns() ? kDashedLine : 0);
+    format.setBorderBrush(Qt::black);
     const auto style = [](bool edge) {
         return edge ? QTextFrameFormat::BorderStyle_Dashed : QTextFrameFormat::BorderStyle_None;
     };
@@ -45,7 +51,7 @@ void applyTableBorders(QTextDocument* doc) {
         QTextFrame* frame = frames.takeFirst();
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
             QTextTableFormat format = table->format();
-            format.setBorder(1);
+            format.setBorder(kDashedLine);
             format.setBorderStyle(QTextFrameFormat::BorderStyle_Dashed);
             format.setBorderBrush(Qt::black);
             format.setBorderCollapse(true);
@@ -81,6 +87,18 @@ void applyBoldFace(QTextDocument* doc) {
 } // namespace
 
 WebBrowser::WebBrowser(QWidget* parent) : QTextBrowser(parent) {
+    // The window is laid out at 96 DPI whatever the desktop says (Application); where the
+    // desktop's DPI rounds down to a factor of 1 (150%), the view would lay its text out
+    // for the desktop's DPI, larger. A 96 DPI device to lay out for keeps its pixels.
+    if (logicalDpiY() != 96) {
+        static QImage device = [] {
+            QImage image(1, 1, QImage::Format_RGB32);
+            image.setDotsPerMeterX(3780); // 96 DPI
+            image.setDotsPerMeterY(3780);
+            return image;
+        }();
+        document()->documentLayout()->setPaintDevice(&device);
+    }
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setUndoRedoEnabled(false);

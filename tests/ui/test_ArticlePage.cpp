@@ -211,7 +211,7 @@ class TestArticlePage : public QObject {
         QCOMPARE(root->childFrames().size(), 1);
         const QTextFrameFormat f = root->childFrames().at(0)->frameFormat();
         QCOMPARE(f.borderStyle(), QTextFrameFormat::BorderStyle_Dashed);
-        QCOMPARE(f.border(), 1.0);
+        QVERIFY(qAbs(f.border() - 1.0) < 0.01);
         // One line around the table: a cell edge shows only where it is the table's edge.
         auto* table = qobject_cast<QTextTable*>(root->childFrames().at(0));
         QVERIFY(table && table->format().borderCollapse());
@@ -224,10 +224,31 @@ class TestArticlePage : public QObject {
             const QTextTableCellFormat cell = table->cellAt(c.row, 0).format().toTableCellFormat();
             QCOMPARE(cell.topBorderStyle(), c.top);
             QCOMPARE(cell.bottomBorderStyle(), c.bottom);
-            QCOMPARE(cell.topBorder(), c.top == QTextFrameFormat::BorderStyle_None ? 0.0 : 1.0);
-            QCOMPARE(cell.bottomBorder(),
-                     c.bottom == QTextFrameFormat::BorderStyle_None ? 0.0 : 1.0);
+            QCOMPARE(qRound(cell.topBorder()), c.top == QTextFrameFormat::BorderStyle_None ? 0 : 1);
+            QCOMPARE(qRound(cell.bottomBorder()),
+                     c.bottom == QTextFrameFormat::BorderStyle_None ? 0 : 1);
         }
+        // Drawn as black dashes, not as grey dots: the table's top line is the first row
+        // of the view with black in it, and its black runs are dashes of several pixels.
+        const QImage view = form.WebBrowser1->viewport()->grab().toImage();
+        int line = -1;
+        for (int y = 0; y < view.height() && line < 0; ++y)
+            for (int x = 0; x < view.width() && line < 0; ++x)
+                if (view.pixel(x, y) == qRgb(0, 0, 0)) line = y;
+        QVERIFY(line >= 0);
+        QList<int> dashes;
+        int run = 0;
+        for (int x = 0; x < view.width(); ++x) {
+            if (view.pixel(x, line) == qRgb(0, 0, 0)) {
+                ++run;
+            } else if (run) {
+                dashes << run;
+                run = 0;
+            }
+        }
+        QVERIFY(dashes.size() > 20);
+        for (int dash : dashes.mid(1, dashes.size() - 2))
+            QVERIFY2(dash >= 3, qPrintable(QString::number(dash)));
         // The bold title is drawn in a face that can be bold at 13 px.
         QTextCursor title(table->cellAt(0, 0).firstCursorPosition());
         title.movePosition(QTextCursor::Right);

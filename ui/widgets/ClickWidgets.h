@@ -6,10 +6,11 @@
 #include <QLineEdit>
 
 // A label that acts as a link (Label3, Label9).
+// To a screen reader it is a link whose default action is that click.
 class ClickLabel : public QLabel {
     Q_OBJECT
   public:
-    using QLabel::QLabel;
+    explicit ClickLabel(QWidget* parent = nullptr);
 
   signals:
     void clicked();
