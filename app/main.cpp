@@ -4,9 +4,11 @@
 #include "Application.h"
 #include "MessageBox.h"
 #include "Pictures.h"
+#include "Termination.h"
 #include "Unit1.h"
 
 int main(int argc, char* argv[]) {
+    platform::CatchTerminationSignals();
     platform::Application application(argc, argv);
     application.setApplicationName("Orrindal");
     application.setDesktopFileName("example.qinglan.orrindal");
@@ -22,5 +24,12 @@ int main(int argc, char* argv[]) {
     // window appears and closes the window two seconds later.
     TForm1 form;
     form.show();
+    // A logout, a closed terminal or Ctrl+C ends the program as its close button does:
+    // Qt's quit closes every window, so FormClose runs. Whatever else ends the loop (the
+    // session manager) closes the window too, if it is still open.
+    platform::OnTerminationSignal(&form, [] { QCoreApplication::quit(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &form, [&form] {
+        if (form.isVisible()) form.close();
+    });
     return application.exec();
 }

@@ -16,6 +16,9 @@ QString DatabasePath() {
 void ProvisionDatabase() {
     const QString path = DatabasePath();
     if (path.isEmpty()) throw DatabaseError("No folder can hold the database file");
+    // A start killed while writing the file leaves its temporary, as large as the file:
+    // on a small disk the next write would not fit.
+    platform::RemoveStaleTemporaries(path);
     // A link counts as its target. Anything else at the path (a folder, a FIFO, a
     // device, a dangling link) is no database: the start fails and the recovery
     // removes it.

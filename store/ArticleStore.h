@@ -15,7 +15,8 @@ class Query;
 QString DatabasePath();
 
 // Writes data.mdb from the carried copy when nothing is at its path; an existing file
-// is used unchanged. Raises when something other than a file is there.
+// is used unchanged. Raises when something other than a file is there. First removes
+// what killed starts left of their writing.
 void ProvisionDatabase();
 
 // The connection string of the database at the path.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -22,8 +24,20 @@ bool isInteger(jet4::ColumnType type) {
            type == jet4::ColumnType::Int || type == jet4::ColumnType::Long;
 }
 
+// A real number as an integer of the same order, so that Real, DateTime and Money
+// columns sort by value: the bits of a double ordered as IEEE 754's total order, with -0
+// as 0 and every NaN after the numbers.
+qint64 orderOfReal(double value) {
+    if (std::isnan(value)) return std::numeric_limits<qint64>::max();
+    if (value == 0) value = 0; // -0
+    qint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits < 0 ? bits ^ std::numeric_limits<qint64>::max() : bits;
+}
+
 // Appends one field's text to `out` (a number in decimal, bytes in upper-case hex) and
-// returns false for NULL. An integer's value also goes to `number`.
+// returns false for NULL. A number's order also goes to `number`: an integer's value, or
+// a real's order (orderOfReal).
 bool appendField(const jet4::RowView& row, std::size_t position, bool text, std::string& out,
                  std::optional<qint64>* number = nullptr) {
     if (text) return row.appendText(position, out);
@@ -42,6 +56,7 @@ bool appendField(const jet4::RowView& row, std::size_t position, bool text, std:
     }
     case jet4::Value::Kind::Real:
         out += QByteArray::number(v.real, 'g', 15).toStdString();
+        if (number) *number = orderOfReal(v.real);
         return true;
     case jet4::Value::Kind::Text:
         out += v.text;
@@ -254,7 +269,8 @@ Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& 
     return plan;
 }
 
-// An ORDER BY value of one row: NULL, an integer, or text (a span of the result's text).
+// An ORDER BY value of one row: NULL, a number (an integer, or a real as orderOfReal gives
+// it), or text (a span of the result's text).
 struct Query::SortKey {
     bool null = true;
     std::optional<qint64> number;
@@ -338,8 +354,10 @@ bool Query::keysFromCells(const Result& result, const Plan& plan, const jet4::Ta
     if (field == plan.selected.end()) return false;
     const auto k = static_cast<std::size_t>(field - plan.selected.begin());
     if (plan.memo[k]) return false; // its text may not have been read
-    const bool integer =
-        isInteger(table.columns()[static_cast<std::size_t>(plan.orderColumn)].type);
+    const jet4::ColumnType type = table.columns()[static_cast<std::size_t>(plan.orderColumn)].type;
+    const bool integer = isInteger(type);
+    // A real's text is rounded: its order comes from the stored value.
+    if (!integer && !isText(type)) return false;
     const std::size_t fields = plan.selected.size();
     keys.resize(result.places.size());
     for (std::size_t row = 0; row < keys.size(); ++row) {

@@ -1,20 +1,20 @@
 #include "res.h"
 
 #include <QFile>
-#include <stdexcept>
 
+#include "DatabaseError.h"
 #include "Files.h"
 #include "Resources.h"
 
 void ExtractResourceToFile(const QString& name, const QString& type, const QString& path) {
     QFile resource(platform::FindResource(name, type));
     if (!resource.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot load resource " + type.toStdString() + "/" +
-                                 name.toStdString());
+        throw store::DatabaseError("Cannot load resource " + type.toStdString() + "/" +
+                                   name.toStdString());
     // A new file renamed into place: never written through a link or into a FIFO at
     // the path, and a second copy of the program starting at once sees no file or a
     // whole one.
     QString error;
     if (!platform::WriteNewFile(path, resource.readAll(), &error))
-        throw std::runtime_error(error.toStdString());
+        throw store::DatabaseError(error.toStdString());
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # dpkg-shlibdeps computes the dependencies from the binary; CPack finds binaries with file.
-tools/setup-debian.sh dpkg-dev file lintian
+tools/setup-debian.sh
 
 # Debian's own compiler and linker flags, hardening included (lintian looks for it).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
@@ -19,5 +19,6 @@ cmake --build build-package
 
 deb=build-package/$(cd build-package && ls -t orrindal_*.deb | head -n 1)
 echo "Checking $deb with lintian"
-lintian "$deb"
+# Any error fails the script (and tools/test.sh); warnings and notes are shown.
+lintian --fail-on error "$deb"
 echo "Made $deb"

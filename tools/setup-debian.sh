@@ -11,10 +11,11 @@ packages=(
   clang-14 libclang-rt-14-dev
   mdbtools mdbtools-dev
   fonts-wqy-microhei fonts-arphic-uming xfonts-wqy
-  xvfb xauth x11-apps x11-utils xdotool openbox imagemagick time
+  xvfb xauth x11-apps x11-utils xdotool openbox dbus-daemon imagemagick time
   librsvg2-bin desktop-file-utils appstream man-db qt6-translations-l10n
   dictzip sdcv
   at-spi2-core python3-pyatspi dbus x11-xserver-utils
+  dpkg-dev file lintian
   "$@"
 )
 missing=()

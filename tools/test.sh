@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite: once in an
 # ordinary build, once more under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings
-# are errors in both.
+# are errors in both. In between it makes the Debian package and has lintian check it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh
@@ -9,6 +9,10 @@ tools/setup-debian.sh
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build-test
 ctest --test-dir build-test --output-on-failure -j2
+
+# The Debian package: made as tools/package.sh makes it, which fails when lintian reports
+# an error.
+tools/package.sh
 
 # Qt keeps some allocations to process exit by design, so leaks are not reported here.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRINDAL_SANITIZE=ON \

@@ -53,8 +53,24 @@ bool isSystemFolder(const QString& folder) {
     return false;
 }
 
+// The longest path the program makes in its folder, after the folder: an article page's
+// temporary, with the longest identifier.
+constexpr char kLongestPathInFolder[] = "/Temp/-2147483648.htm.XXXXXX";
+constexpr char kLongestName[] = "-2147483648.htm.XXXXXX";
+
+// Whether every path the program makes in the folder fits the system's and the file
+// system's limits.
+bool hasRoomForNames(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    if (native.size() + qsizetype(sizeof kLongestPathInFolder - 1) >= PATH_MAX) return false;
+    errno = 0;
+    const long nameMax = ::pathconf(native.constData(), _PC_NAME_MAX);
+    return nameMax < 0 || nameMax >= long(sizeof kLongestName - 1);
+}
+
 bool canCreateFilesIn(const QString& folder) {
-    return isFolder(folder) && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+    return isFolder(folder) && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0 &&
+           hasRoomForNames(folder);
 }
 
 // Creates the folder and its missing parents, private to the user as XDG asks.

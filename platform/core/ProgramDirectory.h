@@ -1,6 +1,7 @@
 // Where the program keeps its files. The executable's folder is found from the bytes of
 // its real path. data.mdb and the page folder Temp live in the program directory: the
-// executable's folder when the user can create files there (portable use), otherwise,
+// executable's folder when the user can create files there and its path leaves room for
+// the names of the program's files (portable use), otherwise,
 // and always for a program installed under /usr, the per-user data folder
 // $XDG_DATA_HOME/orrindal (~/.local/share/orrindal). The settings file orrindal.ini is
 // read from the executable's folder, else from $XDG_CONFIG_HOME/orrindal

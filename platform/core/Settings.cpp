@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 #include "ArticleKey.h"
@@ -33,7 +34,11 @@ std::optional<QString> IniValue(const QString& text, const QString& section, con
 
 std::string ArticleKeyString() {
     if (const auto bytes = ReadRegularFile(SettingsPath(), kLargestSettingsFile)) {
-        QString text = QString::fromUtf8(*bytes);
+        // UTF-8, or else the ANSI code page, which is what an editor of the system the
+        // program models saves.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        QString text = utf8.decode(*bytes);
+        if (utf8.hasError()) text = FromAnsi(*bytes);
         if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
         if (const auto key = IniValue(text, "Viewer", "ArticleKey")) return ToAnsi(*key);
     }

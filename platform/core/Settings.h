@@ -11,6 +11,7 @@ namespace platform {
 
 // The key string under which the stored article bodies are enciphered, as an 8-bit
 // string in the ANSI code page: [Viewer] ArticleKey, else the carried database's key.
+// The file is read as UTF-8, or in the ANSI code page when it is no valid UTF-8.
 std::string ArticleKeyString();
 
 // The value of an entry in ini text, exactly as written after the "=" (blanks around it

@@ -3,14 +3,23 @@
 // crash or a hang; the start after it must work with a fresh copy.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <cctype>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,12 +43,20 @@ class ProgramFolder {
     // started through a link with a plain name.
     explicit ProgramFolder(const QByteArray& folderName = "program") {
         folder_ = QFile::encodeName(dir_.path()) + "/" + folderName;
+        for (qsizetype slash = folder_.indexOf('/', dir_.path().size() + 1); slash > 0;
+             slash = folder_.indexOf('/', slash + 1))
+            ::mkdir(folder_.left(slash).constData(), 0755);
         ::mkdir(folder_.constData(), 0755);
         QFile::copy(ORRINDAL_BINARY, dir_.path() + "/orrindal-copy");
         ::rename(QFile::encodeName(dir_.path() + "/orrindal-copy").constData(),
                  (folder_ + "/orrindal").constData());
         ::symlink((folder_ + "/orrindal").constData(),
                   QFile::encodeName(dir_.path() + "/start").constData());
+    }
+    // QTemporaryDir cannot remove names that are not UTF-8.
+    ~ProgramFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString(), error);
     }
     // Paths inside the program's folder, for folder names that are valid UTF-8.
     QString path(const QString& name) const { return QFile::decodeName(folder_) + "/" + name; }
@@ -48,13 +65,15 @@ class ProgramFolder {
     QString dataHome() const { return outside("data-home"); }
 
     // Starts the program; returns it running, its messages going to messages.txt.
-    std::unique_ptr<QProcess> start(const QStringList& wrapper = {}) {
+    std::unique_ptr<QProcess> start(const QStringList& wrapper = {},
+                                    const QProcessEnvironment& extra = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("ORRINDAL_MESSAGE_LOG", outside("messages.txt"));
         env.insert("XDG_DATA_HOME", dataHome());
         env.insert("XDG_CONFIG_HOME", outside("config-home"));
+        env.insert(extra);
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QString binary = outside("start");
@@ -83,9 +102,10 @@ void expectRecovery(ProgramFolder& folder, const QStringList& wrapper = {}) {
 }
 
 // The start after: a fresh copy, no message, still running after the timer's interval.
-void expectCleanStart(ProgramFolder& folder, const QString& db = {}) {
+void expectCleanStart(ProgramFolder& folder, const QString& db = {},
+                      const QStringList& wrapper = {}) {
     folder.clearMessages();
-    auto process = folder.start();
+    auto process = folder.start(wrapper);
     EXPECT_FALSE(process->waitForFinished(3500)) << "the program closed by itself";
     EXPECT_EQ(readFile(db.isEmpty() ? folder.db() : db), readFile(ORRINDAL_CARRIED_DATABASE));
     EXPECT_EQ(folder.messages(), "");
@@ -98,6 +118,40 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+// The names in a folder, sorted by their bytes.
+std::vector<std::string> namesIn(const QByteArray& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.toStdString()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int ms) {
+    for (QDeadlineTimer deadline(ms); !deadline.hasExpired(); QThread::msleep(50))
+        if (condition()) return true;
+    return condition();
+}
+
+// A small tmpfs mounted for the test's life; needs root.
+class SmallDisk {
+  public:
+    SmallDisk(const QString& path, qint64 bytes) : path_(path) {
+        QDir().mkpath(path_);
+        mounted_ = ::geteuid() == 0 &&
+                   QProcess::execute("mount", {"-t", "tmpfs", "-o", QString("size=%1").arg(bytes),
+                                               "tmpfs", path_}) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) QProcess::execute("umount", {"-l", path_});
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    QString path_;
+    bool mounted_ = false;
+};
 
 } // namespace
 
@@ -226,4 +280,134 @@ TEST(DamageMatrix, OddFolderNamesWork) {
     if (!rootHadThem) {
         EXPECT_FALSE(QFileInfo::exists("/data.mdb") || QFileInfo::exists("/Temp"));
     }
+}
+
+// A start killed while it wrote data.mdb leaves a temporary as large as the file. The next
+// start removes it; a temporary that a running start holds while it writes stays, and so
+// do names that are not its temporaries' and links.
+TEST(DamageMatrix, AKilledStartsLeftoverTemporaryIsRemoved) {
+    ProgramFolder folder;
+    const QByteArray carried = readFile(ORRINDAL_CARRIED_DATABASE);
+    writeFile(folder.path("data.mdb.k1LLed"), carried);
+    writeFile(folder.path("data.mdb.Wr1tng"), carried.left(4096));
+    writeFile(folder.path("data.mdb.bak"), "keep");
+    writeFile(folder.outside("target"), "keep");
+    ASSERT_TRUE(QFile::link(folder.outside("target"), folder.path("data.mdb.L1nked")));
+    const int held =
+        ::open(QFile::encodeName(folder.path("data.mdb.Wr1tng")).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    expectCleanStart(folder);
+    ::close(held);
+    EXPECT_EQ(namesIn(folder.folder_),
+              (std::vector<std::string>{"data.mdb", "data.mdb.L1nked", "data.mdb.Wr1tng",
+                                        "data.mdb.bak", "orrindal"}));
+    EXPECT_EQ(readFile(folder.outside("target")), "keep");
+}
+
+// On a disk with room for one copy and a half, a leftover would fail every start.
+TEST(DamageMatrix, ALeftoverOnASmallDiskFailsNoStart) {
+    ProgramFolder folder("\xBD\xE2\xC3\xCE"); // not UTF-8: the data go to the per-user folder
+    const QString data = folder.dataHome() + "/orrindal";
+    const QByteArray carried = readFile(ORRINDAL_CARRIED_DATABASE);
+    SmallDisk disk(data, (carried.size() * 3 / 2 + 4095) / 4096 * 4096);
+    if (!disk.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    writeFile(data + "/data.mdb.k1LLed", carried);
+    expectCleanStart(folder, data + "/data.mdb");
+    EXPECT_EQ(namesIn(QFile::encodeName(data)), std::vector<std::string>{"data.mdb"});
+}
+
+// Where rename fails, data.mdb is written in place, created exclusively.
+TEST(DamageMatrix, AFileSystemThatCannotRenameStillGetsItsDatabase) {
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("a"), "x");
+        EXPECT_NE(QProcess::execute(ORRINDAL_RENAME_FAILS,
+                                    {"EPERM", "/bin/mv", dir.filePath("a"), dir.filePath("b")}),
+                  0);
+        EXPECT_TRUE(QFile::exists(dir.filePath("a"))) << "the filter let a rename through";
+    }
+    for (const char* error : {"EXDEV", "EPERM", "ENOSYS"}) {
+        SCOPED_TRACE(error);
+        ProgramFolder folder;
+        expectCleanStart(folder, {}, {ORRINDAL_RENAME_FAILS, error});
+        EXPECT_EQ(namesIn(folder.folder_), (std::vector<std::string>{"data.mdb", "orrindal"}));
+    }
+}
+
+// A program folder whose path leaves room for data.mdb but not for the temporaries of
+// the program's files: the per-user folder is used.
+TEST(DamageMatrix, AProgramFolderWithoutRoomForItsNamesGivesWayToTheUsersFolder) {
+    const qsizetype base = QFile::encodeName(QTemporaryDir().path()).size() + 1;
+    const qsizetype wanted = PATH_MAX - 13; // "/data.mdb" fits, "/data.mdb.XXXXXX" does not
+    QByteArray name;
+    while (wanted - base - name.size() > 200)
+        name += QByteArray(199, 'd') + '/';
+    name += QByteArray(wanted - base - name.size(), 'e');
+    ProgramFolder folder(name);
+    ASSERT_EQ(folder.folder_.size(), wanted);
+    expectCleanStart(folder, folder.dataHome() + "/orrindal/data.mdb");
+    EXPECT_EQ(namesIn(folder.folder_), std::vector<std::string>{"orrindal"});
+}
+
+// The signals of a logout, a closed terminal and Ctrl+C end the program as its close
+// button does: the page folder goes.
+TEST(DamageMatrix, TerminationSignalsEndTheProgramAsClosingDoes) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        ProgramFolder folder;
+        ASSERT_TRUE(QDir().mkpath(folder.path("Temp")));
+        writeFile(folder.path("Temp/123.htm"), "a page of an earlier run");
+        auto process = folder.start();
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(folder.db()); }, 20000));
+        ::kill(static_cast<pid_t>(process->processId()), signal);
+        ASSERT_TRUE(process->waitForFinished(20000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << "killed by the signal";
+        EXPECT_EQ(process->exitCode(), 0);
+        EXPECT_FALSE(QFileInfo::exists(folder.path("Temp")));
+        EXPECT_EQ(folder.messages(), "");
+    }
+}
+
+// The same with an article shown, on a virtual X server, clicked as a user would.
+TEST(DamageMatrix, SigtermWithAnArticleShownRemovesItsPage) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xdotool";
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(xvfb.waitForReadyRead(20000)) << "no X server";
+    const QString display = ":" + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
+    QProcessEnvironment x;
+    x.insert("QT_QPA_PLATFORM", "xcb");
+    x.insert("DISPLAY", display);
+    x.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"); // no bus started for us
+    ProgramFolder folder;
+    auto process = folder.start({}, x);
+    auto xdotool = [&](const QStringList& arguments) {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        tool.setProcessEnvironment(env);
+        tool.start("xdotool", arguments);
+        tool.waitForFinished(20000);
+        return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
+    };
+    const QString window =
+        xdotool({"search", "--sync", "--onlyvisible", "--name", "^Orrindal "}).section('\n', 0, 0);
+    ASSERT_FALSE(window.isEmpty());
+    const auto pages = [&] { return QDir(folder.path("Temp")).entryList({"*.htm"}, QDir::Files); };
+    // The first title of the list.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            xdotool({"mousemove", "--window", window, "60", "236", "click", "1"});
+            return waitUntil([&] { return !pages().isEmpty(); }, 1000);
+        },
+        15000))
+        << "no page shown";
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    ASSERT_TRUE(process->waitForFinished(20000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << "killed by the signal";
+    EXPECT_FALSE(QFileInfo::exists(folder.path("Temp")));
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
 }

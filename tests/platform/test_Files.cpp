@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Files.h"
 
@@ -89,4 +92,45 @@ TEST(Files, APageFolderIsAlwaysARealFolder) {
     EXPECT_TRUE(QFileInfo(dir.filePath("plain")).isFile());
     EXPECT_FALSE(platform::MakeRealFolder(dir.filePath("missing/Temp")));
     EXPECT_FALSE(platform::MakeRealFolder(QString()));
+}
+
+TEST(Files, ANewFileHasTheModeTheUsersUmaskGives) {
+    QTemporaryDir dir;
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+        const mode_t old = ::umask(mask);
+        const QString path = dir.filePath(QString::number(mask));
+        EXPECT_TRUE(platform::WriteNewFile(path, "x"));
+        ::umask(old);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << mask;
+    }
+}
+
+// Only our own leftovers go: regular files named as our temporaries that nobody holds.
+TEST(Files, StaleTemporariesAreRemovedAndNothingElse) {
+    QTemporaryDir dir, elsewhere;
+    const QString path = dir.filePath("data.mdb");
+    write(path, "the file");
+    for (const char* name :
+         {"data.mdb.k1LLed", "data.mdb.XXXXXX", "data.mdb.held01", "data.mdb.bak",
+          "data.mdb.ABCDEFG", "data.mdb.AB-DEF", "other.mdb.ABCDEF", "data.mdbxABCDEF"})
+        write(dir.filePath(name), "x");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("data.mdb.Dir001"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("data.mdb.F1F0ab")).constData(), 0600), 0);
+    write(elsewhere.filePath("target"), "keep");
+    ASSERT_TRUE(QFile::link(elsewhere.filePath("target"), dir.filePath("data.mdb.L1nked")));
+    const int held =
+        ::open(QFile::encodeName(dir.filePath("data.mdb.held01")).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    platform::RemoveStaleTemporaries(path);
+    ::close(held);
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"data.mdb", "data.mdb.AB-DEF", "data.mdb.ABCDEFG", "data.mdb.Dir001",
+                           "data.mdb.F1F0ab", "data.mdb.L1nked", "data.mdb.bak", "data.mdb.held01",
+                           "data.mdbxABCDEF", "other.mdb.ABCDEF"}));
+    EXPECT_EQ(contents(elsewhere.filePath("target")), QByteArray("keep"));
+    platform::RemoveStaleTemporaries(dir.filePath("missing-folder/data.mdb")); // nothing to do
 }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +57,11 @@ TEST(Folders, TheProgramDirectoryIsTheExecutablesFolderOrTheUsersDataFolder) {
         QFile file(dir.path() + "/a-file");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    // Room for the executable's name but not for an article page's temporary.
+    QString deep = dir.path();
+    while (deep.size() < PATH_MAX - 20)
+        deep += "/" + QString(std::clamp<qsizetype>(PATH_MAX - 21 - deep.size(), 1, 200), 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
 
     const struct {
         const char* name;
@@ -64,6 +71,11 @@ TEST(Folders, TheProgramDirectoryIsTheExecutablesFolderOrTheUsersDataFolder) {
         {"writable executable folder", bytes(portable + "/orrindal"), {}, bytes(home), portable},
         {"read-only executable folder",
          bytes(dir.path() + "/installed/orrindal"),
+         {},
+         bytes(home),
+         home + "/.local/share/orrindal"},
+        {"writable executable folder without room for the program's names",
+         bytes(deep + "/orrindal"),
          {},
          bytes(home),
          home + "/.local/share/orrindal"},

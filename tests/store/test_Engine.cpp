@@ -5,6 +5,7 @@
 
 #include "Engine.h"
 #include "jet4.h"
+#include "writer.h"
 
 namespace {
 
@@ -218,7 +219,11 @@ QStringList freshly(const Db& db, const QString& statement, const QString& keywo
 } // namespace
 
 TEST(Engine, AStatementOverTheRowsJustListedGivesWhatAFreshReadGives) {
-    Db db({row(3, "c"), row(10, "a"), row(-1, std::nullopt), row(0, "b"), row(7, ""),
+    Db db({row(3, "c"),
+           row(10, "a"),
+           row(-1, std::nullopt),
+           row(0, "b"),
+           row(7, ""),
            {12, "long", std::string(3000, 'L')}});
     store::Connection connection;
     connection.SetConnectionString(db.connectionString());
@@ -248,4 +253,62 @@ TEST(Engine, AStatementOverTheRowsJustListedGivesWhatAFreshReadGives) {
     connection.Close();
     run("Select 编号,标题 from Article order by 编号 desc");
     EXPECT_EQ(column(query, 0), QStringList({"41", "40"}));
+}
+
+// Real, DateTime and Money columns sort by value, not by the text they read as.
+TEST(Engine, NumbersOfEveryKindSortByValue) {
+    using jet4::ColumnType;
+    using jet4::detail::Cell;
+    jet4::detail::TableLayout table;
+    table.name = "Numbers";
+    const std::pair<const char16_t*, ColumnType> columns[] = {{u"n", ColumnType::Long},
+                                                              {u"d", ColumnType::Double},
+                                                              {u"f", ColumnType::Float},
+                                                              {u"t", ColumnType::DateTime},
+                                                              {u"m", ColumnType::Money}};
+    for (const auto& [name, type] : columns) {
+        jet4::detail::ColumnDef column;
+        column.name = name;
+        column.type = type;
+        table.columns.push_back(column);
+    }
+    // As text, "-2" < "10" < "100" < "2.5" < "9"; by value -2 < 2.5 < 9 < 10 < 100.
+    const double values[] = {10, 9, -2, 100, 2.5};
+    for (int i = 0; i < 5; ++i) {
+        const double v = values[i];
+        table.rows.push_back({Cell::of(i), Cell::ofReal(v), Cell::ofReal(v), Cell::ofReal(v),
+                              Cell::of(static_cast<std::int64_t>(v * 10000))});
+    }
+    table.rows.push_back({Cell::of(5), Cell::null(), Cell::null(), Cell::null(), Cell::null()});
+    const auto bytes = jet4::detail::writeDatabase({table}, 1);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("numbers.mdb"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    file.close();
+
+    store::Connection connection;
+    connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                   file.fileName());
+    store::Query query(&connection);
+    for (const QString& c : QStringList{"d", "f", "t", "m"}) {
+        // Once read afresh, once ordering the rows a listing has just read.
+        for (const QString& first :
+             QStringList{"Select n from Numbers order by " + c, "Select * from Numbers"}) {
+            query.Close();
+            query.SQL_Clear();
+            query.SQL_Add(first);
+            query.Open();
+            for (const QString& direction : QStringList{"", " desc"}) {
+                query.Close();
+                query.SQL_Clear();
+                query.SQL_Add("Select * from Numbers order by " + c + direction);
+                query.Open();
+                const QStringList expected = direction.isEmpty()
+                                                 ? QStringList{"5", "2", "4", "1", "0", "3"}
+                                                 : QStringList{"3", "0", "1", "4", "2", "5"};
+                EXPECT_EQ(column(query, 0), expected) << (c + direction).toStdString();
+            }
+        }
+    }
 }
