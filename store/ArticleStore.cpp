@@ -28,6 +28,8 @@ void ProvisionDatabase() {
     ExtractResourceToFile("data", "mdb", path);
 }
 
+// The path travels in an ADO-style connection string, as the window's connection takes it,
+// and Connection::Open parses it back out: quoting keeps folder names with ';' or '=' whole.
 QString ConnectionStringFor(const QString& databasePath) {
     return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + QuoteConnectionValue(databasePath) +
            ";Persist Security Info=False";

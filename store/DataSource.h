@@ -13,7 +13,6 @@ class DataSource : public QAbstractTableModel {
   public:
     explicit DataSource(Query* dataSet, QObject* parent = nullptr);
 
-    Query* DataSet() const { return dataSet_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -44,7 +44,6 @@ class Connection : public QObject {
 
     // Replaces the whole description; takes effect at the next connect.
     void SetConnectionString(const QString& text) { connectionString_ = text; }
-    QString ConnectionString() const { return connectionString_; }
 
     void Open();  // no effect while open
     void Close(); // closes the queries too; no effect while closed

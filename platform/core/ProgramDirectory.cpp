@@ -128,11 +128,6 @@ QString ChooseSettingsPath(const FolderSources& sources) {
     return base.isEmpty() ? QString() : base + "/orrindal/orrindal.ini";
 }
 
-QString ExecutableDirectory() {
-    static const QString folder = FolderOfExecutable(sourcesOnce().executablePath);
-    return folder;
-}
-
 QString ProgramDirectory() {
     if (!overridden().isEmpty()) return overridden();
     static const QString chosen = ChooseProgramDirectory(sourcesOnce());

@@ -20,9 +20,6 @@ QString ProgramDirectory();
 // The settings file's path; empty when there is none to read.
 QString SettingsPath();
 
-// The executable's folder; empty when its path is not valid UTF-8.
-QString ExecutableDirectory();
-
 // What the choice depends on, taken from the process at first use.
 struct FolderSources {
     QByteArray executablePath; // the bytes of /proc/self/exe

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "Skip.h"
 #include "TestSupport.h"
 
 using namespace jet4test;
@@ -16,7 +17,7 @@ class AccessFixtures : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!std::filesystem::is_directory(JET4_FIXTURES))
-            GTEST_SKIP() << "the Access-made fixtures are not here: " << JET4_FIXTURES;
+            SKIP_UNLESS_CI("the Access-made fixtures are not here: " << JET4_FIXTURES);
     }
     static jet4::Database open(const char* name) {
         return jet4::Database::openFile(std::string(JET4_FIXTURES) + "/" + name);

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "Skip.h"
 #include "TestSupport.h"
 #include "TypeTable.h"
 
@@ -48,9 +49,9 @@ class Oracles : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!available("mdb-export") || !available("mdb-schema"))
-            GTEST_SKIP() << "mdbtools is not installed (Debian package mdbtools)";
+            SKIP_UNLESS_CI("mdbtools is not installed (Debian package mdbtools)");
         if (!available("node") || !std::filesystem::exists(oracle() + "/node_modules/mdb-reader"))
-            GTEST_SKIP() << "mdb-reader is not installed: run npm ci in " << oracle();
+            SKIP_UNLESS_CI("mdb-reader is not installed: run npm ci in " << oracle());
     }
     static std::string oracle() { return JET4_ORACLE_DIR; }
     static std::string ours(const std::string& file) {
@@ -175,7 +176,7 @@ TEST_F(Oracles, EveryColumnTypeReadsTheSameEverywhere) {
 // rows).
 TEST_F(Oracles, AccessMadeFilesReadTheSameEverywhere) {
     if (!std::filesystem::is_directory(JET4_FIXTURES))
-        GTEST_SKIP() << "the Access-made fixtures are not here: " << JET4_FIXTURES;
+        SKIP_UNLESS_CI("the Access-made fixtures are not here: " << JET4_FIXTURES);
     for (const auto& entry : std::filesystem::directory_iterator(JET4_FIXTURES)) {
         const std::string path = entry.path().string();
         if (entry.path().extension() != ".mdb" || path.find("overflowTest") != std::string::npos)

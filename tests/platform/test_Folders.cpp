@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -145,6 +146,7 @@ TEST(Folders, TheExecutablesFolderComesFromTheBytesOfItsPath) {
     EXPECT_EQ(platform::FolderOfExecutable("orrindal"), QString());
     EXPECT_EQ(platform::FolderOfExecutable(""), QString());
     // The running test's own folder, as the program finds its own.
-    EXPECT_FALSE(platform::ExecutableDirectory().isEmpty());
-    EXPECT_TRUE(QFileInfo(platform::ExecutableDirectory() + "/test_platform").isFile());
+    const QString own = platform::FolderOfExecutable(
+        QFile::encodeName(QFileInfo("/proc/self/exe").symLinkTarget()));
+    EXPECT_TRUE(QFileInfo(own + "/test_platform").isFile()) << own.toStdString();
 }

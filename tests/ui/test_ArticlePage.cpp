@@ -102,7 +102,7 @@ class TestArticlePage : public QObject {
         QVERIFY(QDir(env.path("Temp")).removeRecursively());
         TestEnv::writeFile(env.path("Temp"), "not a folder");
         clickRow(form, "2");
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // the load would run here
         QCOMPARE(loaded.count(), 2);
         QVERIFY(form.WebBrowser1->toPlainText().contains("first"));
         QVERIFY(env.messages.isEmpty());

@@ -138,7 +138,7 @@ class TestFilesystems : public QObject {
         QCoreApplication::processEvents();
         const QString startPage = form.WebBrowser1->LoadedHtml();
         form.DBGrid1CellClick(1);
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // the load would run here
         QVERIFY(env.messages.isEmpty());
         QVERIFY(!QFileInfo::exists(disk.path("Temp")));
         QCOMPARE(form.WebBrowser1->LoadedHtml(), startPage);

@@ -185,7 +185,9 @@ class TestStartup : public QObject {
             QVERIFY(form.Timer_YanShiGuanBi->isActive());
             QCOMPARE(form.Timer_YanShiGuanBi->interval(), 2000);
             form.show();
-            QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 4000);
+            // Its tick, without waiting the two seconds out.
+            QVERIFY(QMetaObject::invokeMethod(form.Timer_YanShiGuanBi, "timeout"));
+            QVERIFY(!form.isVisible());
         }
         // The next start writes a fresh copy and works.
         env.messages.clear();
