@@ -65,15 +65,17 @@ class TestArticlePage : public QObject {
         broken.title = "坏";
         broken.body = "NOT HEX";
         env.writeDatabase({Article(-5, QString("负"), "a"), Article(8, QString(""), "b"),
-                           Article(6, QString("蛇\u00E9\u0915"), "c"), broken});
+                           Article(6, QString("蛇\u00E9\u0915\u200E\u200F\u202D\u202E"), "c"),
+                           broken});
         TForm1 form;
         form.show();
         clickRow(form, "-5");
         QVERIFY(QFileInfo(env.path("Temp/-5.htm")).isFile());
         clickRow(form, "8");
         QCOMPARE(TestEnv::readFile(env.path("Temp/8.htm")), page("", "b"));
-        clickRow(form, "6"); // é is in GBK, the Devanagari letter is not
-        QCOMPARE(TestEnv::readFile(env.path("Temp/6.htm")), page("蛇\u00E9?", "c"));
+        // é is in GBK; the Devanagari letter and the direction marks are not.
+        clickRow(form, "6");
+        QCOMPARE(TestEnv::readFile(env.path("Temp/6.htm")), page("蛇\u00E9?????", "c"));
         clickRow(form, "9"); // a body that does not decipher: an empty body cell
         QVERIFY(
             TestEnv::readFile(env.path("Temp/9.htm")).contains("<td><br/><br/>&nbsp;</td>\r\n"));
