@@ -46,7 +46,8 @@ void fillStartupHeap() {
     if (!block) return;
     const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(block) + kStartupHeap) & ~(page - 1);
+    const std::uintptr_t to =
+        (reinterpret_cast<std::uintptr_t>(block) + kStartupHeap) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
     // Kernels before 5.14 refuse it; the pages then come one fault at a time, as before.
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
@@ -68,15 +69,22 @@ Application::Application(int& argc, char** argv) : QApplication(beforeApplicatio
     InstallFonts();
 }
 
+namespace {
+int lastResortCatches = 0;
+} // namespace
+
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowMessage(QStringLiteral("未知错误"));
+        ++lastResortCatches;
+        ShowError(std::current_exception());
     }
     return false;
+}
+
+int Application::LastResortCatches() {
+    return lastResortCatches;
 }
 
 void LoadQtTranslations() {
