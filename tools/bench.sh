@@ -14,6 +14,7 @@ out=$b/bench-results.txt
   $b/bench/jet4/bench_jet4
   [ -f $b/synthetic-100000.mdb ] || $b/tools/mkdb/mkdb --synthetic 100000 --seed 1 $b/synthetic-100000.mdb
   $b/bench/ui/bench_ui $b/synthetic-100000.mdb
+  $b/bench/ui/bench_article_view
   bench/app/startup.sh $b
 } 2>&1 | tee "$out"
 echo

@@ -108,34 +108,47 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     // The taskbar and a minimised window show the application's title, not the caption.
     setWindowIconText(QCoreApplication::applicationName());
 
-    // Event bindings.
-    connect(Button_Close, &QPushButton::clicked, this, [this] { Button_CloseClick(Button_Close); });
+    // Event bindings. Each handler runs under RunHandler: what it raises is reported as
+    // the toolkit reports an unhandled error, and never unwinds through Qt's code.
+    using platform::RunHandler;
+    connect(Button_Close, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button_CloseClick(Button_Close); }); });
     connect(Timer_YanShiGuanBi, &QTimer::timeout, this,
-            [this] { Timer_YanShiGuanBiTimer(Timer_YanShiGuanBi); });
+            [this] { RunHandler([this] { Timer_YanShiGuanBiTimer(Timer_YanShiGuanBi); }); });
     connect(Button_Refresh, &QPushButton::clicked, this,
-            [this] { Button_RefreshClick(Button_Refresh); });
+            [this] { RunHandler([this] { Button_RefreshClick(Button_Refresh); }); });
     connect(Button_Search, &QPushButton::clicked, this,
-            [this] { Button_SearchClick(Button_Search); });
+            [this] { RunHandler([this] { Button_SearchClick(Button_Search); }); });
     connect(searchkeyword, &QLineEdit::textChanged, this,
-            [this] { searchkeywordChange(searchkeyword); });
+            [this] { RunHandler([this] { searchkeywordChange(searchkeyword); }); });
     connect(searchkeyword, &KeywordEdit::clicked, this,
-            [this] { searchkeywordClick(searchkeyword); });
+            [this] { RunHandler([this] { searchkeywordClick(searchkeyword); }); });
     connect(searchkeyword, &KeywordEdit::doubleClicked, this,
-            [this] { searchkeywordDblClick(searchkeyword); });
-    connect(Label3, &ClickLabel::clicked, this, [this] { Label3Click(Label3); });
-    connect(Label9, &ClickLabel::clicked, this, [this] { Label9Click(Label9); });
-    connect(Button_Web, &QPushButton::clicked, this, [this] { Button_WebClick(Button_Web); });
+            [this] { RunHandler([this] { searchkeywordDblClick(searchkeyword); }); });
+    connect(Label3, &ClickLabel::clicked, this,
+            [this] { RunHandler([this] { Label3Click(Label3); }); });
+    connect(Label9, &ClickLabel::clicked, this,
+            [this] { RunHandler([this] { Label9Click(Label9); }); });
+    connect(Button_Web, &QPushButton::clicked, this,
+            [this] { RunHandler([this] { Button_WebClick(Button_Web); }); });
     connect(Button_Updata, &QPushButton::clicked, this,
-            [this] { Button_UpdataClick(Button_Updata); });
-    connect(DBGrid1, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex& index) { DBGrid1CellClick(index.column()); });
+            [this] { RunHandler([this] { Button_UpdataClick(Button_Updata); }); });
+    connect(DBGrid1, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        RunHandler([&] { DBGrid1CellClick(index.column()); });
+    });
+    // The grid asks for cells while it paints: the model reports what it could not read
+    // afterwards, from the event loop.
+    connect(DataSource1, &store::DataSource::ReadFailed, this, &platform::ShowMessage);
 
     // The query's current row and the grid's current index follow each other.
-    connect(ADOQuery1, &store::Query::CurrentRowChanged, this, &TForm1::FollowCurrentRow);
+    connect(ADOQuery1, &store::Query::CurrentRowChanged, this,
+            [this](int row) { RunHandler([&] { FollowCurrentRow(row); }); });
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && ADOQuery1->Active())
-                    ADOQuery1->SetCurrentRow(current.row());
+                RunHandler([&] {
+                    if (current.isValid() && ADOQuery1->Active())
+                        ADOQuery1->SetCurrentRow(current.row());
+                });
             });
 
     FormCreate(this);
@@ -170,7 +183,9 @@ void TForm1::FormCreate(QObject*) {
         store::SetUpConnection(*ADOConnection1, *ADOQuery1);
         startup::Phase("FormCreate: connection, first listing");
         StatusPanel(0)->setText("共" + QString::number(ADOQuery1->RecordCount()) + "条信息");
-        Button_Refresh->click();
+        // The refresh button's handler, called here rather than through the button's
+        // signal, so that its failure reaches this guard.
+        Button_RefreshClick(Button_Refresh);
         startup::Phase("FormCreate: full listing, model fill");
         InstallWheelStep();
     } catch (...) {
@@ -186,7 +201,7 @@ void TForm1::FormCreate(QObject*) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     TCloseAction action = TCloseAction::caFree;
-    FormClose(this, action);
+    platform::RunHandler([&] { FormClose(this, action); });
     if (action == TCloseAction::caNone)
         event->ignore();
     else
@@ -286,7 +301,11 @@ bool TForm1::NewGridWnd(QObject* watched, QEvent* event) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     // Installed on the grid and its children by the wheel step only.
-    if (event->type() == QEvent::Wheel) return NewGridWnd(watched, event);
+    if (event->type() == QEvent::Wheel) {
+        bool consumed = true; // a failed step has handled the message too
+        platform::RunHandler([&] { consumed = NewGridWnd(watched, event); });
+        return consumed;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

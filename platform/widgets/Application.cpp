@@ -36,15 +36,22 @@ Application::Application(int& argc, char** argv) : QApplication(beforeApplicatio
     InstallFonts();
 }
 
+namespace {
+int lastResortCatches = 0;
+} // namespace
+
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        ShowMessage(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowMessage(QStringLiteral("未知错误"));
+        ++lastResortCatches;
+        ShowError(std::current_exception());
     }
     return false;
+}
+
+int Application::LastResortCatches() {
+    return lastResortCatches;
 }
 
 void LoadQtTranslations() {

@@ -1,5 +1,6 @@
-// The application object. An exception that escapes an event handler stops here: its
-// text is shown in the program's message box and the program goes on.
+// The application object. Handlers catch their own errors before they reach Qt's code;
+// one that escapes all the same stops here as a last resort: its text is shown in the
+// program's message box and the program goes on.
 #pragma once
 
 #include <QApplication>
@@ -11,6 +12,9 @@ class Application : public QApplication {
   public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // How many errors reached notify(); the tests expect none.
+    static int LastResortCatches();
 };
 
 // Loads Qt's own translation for the system's language, so standard buttons read as

@@ -26,4 +26,14 @@ void SetMessageBoxHook(MessageBoxHook h) {
     hook().Set(std::move(h));
 }
 
+void ShowError(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        ShowMessage(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowMessage(QStringLiteral("未知错误"));
+    }
+}
+
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,12 +74,18 @@ inline jet4::ArticleRow Article(std::int32_t id, std::optional<QString> title,
 
 using damage::kFailureMessage;
 
-// Runs a Qt Test class under the program's own application object.
+// Runs a Qt Test class under the program's own application object. Every error is caught
+// on our side of Qt: the run fails when one reached the application's last resort.
 #define ORRINDAL_TEST_MAIN(TestClass)                                                              \
     int main(int argc, char** argv) {                                                              \
         qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
         platform::Application app(argc, argv);                                                     \
         app.setApplicationName("Orrindal");                                                        \
         TestClass test;                                                                            \
-        return QTest::qExec(&test, argc, argv);                                                    \
+        const int failed = QTest::qExec(&test, argc, argv);                                        \
+        if (const int caught = platform::Application::LastResortCatches()) {                       \
+            std::fprintf(stderr, "FAIL: %d errors reached QApplication::notify\n", caught);        \
+            return failed + 1;                                                                     \
+        }                                                                                          \
+        return failed;                                                                             \
     }

@@ -65,15 +65,17 @@ class TestArticlePage : public QObject {
         broken.title = "坏";
         broken.body = "NOT HEX";
         env.writeDatabase({Article(-5, QString("负"), "a"), Article(8, QString(""), "b"),
-                           Article(6, QString("蛇\u00E9\u0915"), "c"), broken});
+                           Article(6, QString("蛇\u00E9\u0915\u200E\u200F\u202D\u202E"), "c"),
+                           broken});
         TForm1 form;
         form.show();
         clickRow(form, "-5");
         QVERIFY(QFileInfo(env.path("Temp/-5.htm")).isFile());
         clickRow(form, "8");
         QCOMPARE(TestEnv::readFile(env.path("Temp/8.htm")), page("", "b"));
-        clickRow(form, "6"); // é is in GBK, the Devanagari letter is not
-        QCOMPARE(TestEnv::readFile(env.path("Temp/6.htm")), page("蛇\u00E9?", "c"));
+        // é is in GBK; the Devanagari letter and the direction marks are not.
+        clickRow(form, "6");
+        QCOMPARE(TestEnv::readFile(env.path("Temp/6.htm")), page("蛇\u00E9?????", "c"));
         clickRow(form, "9"); // a body that does not decipher: an empty body cell
         QVERIFY(
             TestEnv::readFile(env.path("Temp/9.htm")).contains("<td><br/><br/>&nbsp;</td>\r\n"));
@@ -196,6 +198,56 @@ class TestArticlePage : public QObject {
         clickRow(form, "1");
         QCOMPARE(TestEnv::readFile(env.path("Temp/1.htm")), page("一", "first"));
         QTRY_COMPARE(loaded.count(), 2);
+    }
+
+    // Bodies that are no ordinary article: the view is laid out and painted in bounded
+    // time (the test's TIMEOUT holds the budget) and shows the text; markup nested
+    // beyond what the view takes is shown as text.
+    void hostileBodiesAreShown_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("shownText");
+        QTest::addColumn<bool>("lastDreamBold");
+        const auto nested = [](int depth) {
+            return QString("<table><tr><td>").repeated(depth) + "梦见深处" +
+                   QString("</td></tr></table>").repeated(depth);
+        };
+        QTest::newRow("tables nested 20 deep")
+            << nested(20) << "<table><tr><td><strong>梦见</strong>深处" << false;
+        QTest::newRow("tables nested 3,000 deep")
+            << nested(3000) << "<table><tr><td><strong>梦见</strong>深处" << false;
+        QTest::newRow("elements nested 30,000 deep")
+            << QString("<div>").repeated(30000) + "梦见深处"
+            << "<div><strong>梦见</strong>深处" << false;
+        QTest::newRow("1 MB of text full of 梦见")
+            << QString("梦见蛇，主财运亨通，家中平安。").repeated(35000) + "梦见结尾"
+            << "平安。梦见结尾" << true;
+    }
+
+    void hostileBodiesAreShown() {
+        QFETCH(QString, body);
+        QFETCH(QString, shownText);
+        QFETCH(bool, lastDreamBold);
+        TestEnv env;
+        env.writeDatabase({Article(1, QString("一"), body)});
+        TForm1 form;
+        form.show();
+        QCoreApplication::processEvents(); // the start page
+        QSignalSpy loaded(form.WebBrowser1, &platform::WebBrowser::DocumentComplete);
+        clickRow(form, "1");
+        while (loaded.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QTextDocument* document = form.WebBrowser1->document();
+        QVERIFY(document->size().height() > 0); // the whole layout
+        form.WebBrowser1->grab();
+        QVERIFY(document->toPlainText().contains(shownText));
+        const QTextCursor last =
+            document->find("梦见", document->characterCount(), QTextDocument::FindBackward);
+        QVERIFY(!last.isNull());
+        QCOMPARE(last.charFormat().fontWeight() == QFont::Bold, lastDreamBold);
+        if (lastDreamBold)
+            QCOMPARE(last.charFormat().fontFamilies().toStringList(),
+                     platform::BoldWindowFont().families());
+        QVERIFY(env.messages.isEmpty());
     }
 
     void pageShowsItsDashedBorder() {

@@ -6,6 +6,7 @@
 
 #include "Fixture.h"
 #include "Pictures.h"
+#include "writer.h"
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -62,13 +63,14 @@ class TestStartup : public QObject {
         QCOMPARE(form.Image1->geometry(), QRect(0, 0, 919, 130));
         // The banner's carried pixels are the JPEG's, decoded.
         QCOMPARE(form.Image1->pixmap().toImage(),
-                 QImage(ORRINDAL_SOURCE_DIR "/resources/banner.jpg").convertToFormat(QImage::Format_RGB32));
+                 QImage(ORRINDAL_SOURCE_DIR "/resources/banner.jpg")
+                     .convertToFormat(QImage::Format_RGB32));
         // So are the window icon's, with their alpha channel.
         QCOMPARE(platform::LoadRawPicture(":/images/icon.rgb32").toImage(),
                  QImage(ORRINDAL_SOURCE_DIR "/resources/icon.png")
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied));
         QCOMPARE(platform::LoadRawPicture(":/images/icon.rgb32").size(), QSize(64, 64));
-        QVERIFY(platform::LoadRawPicture(":/skin/skin.qss").isNull()); // no raw pixels
+        QVERIFY(platform::LoadRawPicture(":/skin/skin.qss").isNull());   // no raw pixels
         QVERIFY(platform::LoadRawPicture(":/images/icon.png").isNull()); // no such resource
         QCOMPARE(form.PageControl1->geometry(), QRect(0, 130, 919, 487));
         QCOMPARE(form.DBGrid1->geometry(), QRect(7, 48, 258, 401));
@@ -241,13 +243,16 @@ class TestStartup : public QObject {
         QCOMPARE(form.windowTitle(), QString("Orrindal 1.2.2013119 [免费版]"));
     }
 
-    void failedRefreshReachesTheDefaultHandler() {
+    // A failing handler reports its error in the message box and the program goes on; the
+    // handler catches it before it reaches Qt's code.
+    void failedRefreshIsReportedByItsHandler() {
         TestEnv env;
         env.writeDatabase({Article(1, QString("蛇"), "a")});
         TForm1 form;
         form.ADOConnection1->Close();
         QFile::remove(env.dbPath()); // the next open fails
         form.show();
+        const int lastResort = platform::Application::LastResortCatches();
         QTest::mouseClick(form.Button_Refresh, Qt::LeftButton);
         QCOMPARE(env.messages.size(), 1);
         QVERIFY(env.messages[0] != kFailureMessage);
@@ -257,6 +262,52 @@ class TestStartup : public QObject {
         // The wheel over the closed list reports the closed data set the same way.
         wheel(form.DBGrid1->viewport(), -120);
         QCOMPARE(env.messages.size(), 2);
+        QCOMPARE(platform::Application::LastResortCatches(), lastResort);
+    }
+
+    // Titles stored as memos are read when the grid first paints them. With data.mdb cut
+    // short while the window is open, that read fails inside the grid's paint: the error is
+    // shown once, after the paint, and the cells stay empty.
+    void unreadableMemoTitlesAreReportedOnce() {
+        using jet4::detail::Cell;
+        using jet4::detail::ColumnDef;
+        jet4::detail::TableLayout table;
+        table.name = "Article";
+        table.columns = {ColumnDef{u"编号", jet4::ColumnType::Long},
+                         ColumnDef{u"标题", jet4::ColumnType::Memo},
+                         ColumnDef{u"内容", jet4::ColumnType::Memo}};
+        for (int i = 0; i < 400; ++i) // far more pages than the reader keeps in memory
+            table.rows.push_back(
+                {Cell::of(i), Cell::ofText(std::u16string(500, u'梦')), Cell::ofText(u"00")});
+        const auto bytes = jet4::detail::writeDatabase({table}, 1);
+        TestEnv env;
+        TestEnv::writeFile(env.dbPath(), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<qsizetype>(bytes.size())));
+        TForm1 form;
+        form.show();
+        form.DBGrid1->viewport()->repaint();
+        QVERIFY(env.messages.isEmpty());
+        QCOMPARE(form.DataSource1->rowCount(), 400);
+
+        QVERIFY(QFile::resize(env.dbPath(), 2 * damage::kPage));
+        int open = 0, mostOpen = 0;
+        env.onMessage = [&](const QString&) {
+            // A modal box runs the event loop: the grid paints meanwhile.
+            mostOpen = std::max(mostOpen, ++open);
+            form.DBGrid1->viewport()->repaint();
+            QCoreApplication::processEvents();
+            --open;
+        };
+        for (int step = 0; step < 20; ++step) {
+            form.DBGrid1->verticalScrollBar()->setValue(step * 20);
+            form.DBGrid1->viewport()->repaint();
+            if (step == 0) QVERIFY(env.messages.isEmpty()); // never from inside the paint
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(env.messages.size(), 1);
+        QVERIFY(env.messages[0] != kFailureMessage);
+        QCOMPARE(mostOpen, 1);
+        QVERIFY(form.DataSource1->index(399, 1).data().toString().isEmpty());
     }
 };
 
