@@ -55,8 +55,8 @@ const std::uint8_t* FileImage::readBlock(std::uint32_t block) const {
         spare_ ? std::move(spare_) : std::make_unique_for_overwrite<std::uint8_t[]>(kBlockBytes);
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t n = ::pread(fd_, bytes.get() + got, length - got,
-                                  static_cast<off_t>(offset + got));
+        const ssize_t n =
+            ::pread(fd_, bytes.get() + got, length - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) fail("cannot read '" + path_ + "' at byte " + std::to_string(offset + got));
         got += static_cast<std::size_t>(n);
@@ -70,10 +70,10 @@ const std::uint8_t* FileImage::readBlock(std::uint32_t block) const {
 // kept for the next read.
 void FileImage::shrink() const {
     while (cached_.size() > kBlocksKept) {
-        const auto oldest = std::min_element(cached_.begin(), cached_.end(),
-                                             [&](std::uint32_t a, std::uint32_t b) {
-                                                 return blocks_[a].lastUse < blocks_[b].lastUse;
-                                             });
+        const auto oldest =
+            std::min_element(cached_.begin(), cached_.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return blocks_[a].lastUse < blocks_[b].lastUse;
+            });
         Block& b = blocks_[*oldest];
         if (!spare_) spare_ = std::move(b.bytes);
         b.bytes.reset();

@@ -64,8 +64,8 @@ class FileImage {
     std::vector<std::uint8_t> owned_; // bytes handed over
     int fd_ = -1;                     // or the file, open for reading
     std::string path_;
-    mutable std::vector<Block> blocks_;          // by block number
-    mutable std::vector<std::uint32_t> cached_;  // numbers of the blocks held
+    mutable std::vector<Block> blocks_;             // by block number
+    mutable std::vector<std::uint32_t> cached_;     // numbers of the blocks held
     mutable std::unique_ptr<std::uint8_t[]> spare_; // a block's memory, to reuse
     mutable std::uint64_t clock_ = 0;
     mutable int uses_ = 0;

@@ -15,7 +15,6 @@ class DataSource : public QAbstractTableModel {
   public:
     explicit DataSource(Query* dataSet, QObject* parent = nullptr);
 
-
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -61,7 +61,8 @@ void printPhase(const char* phase) {
     long anonymous = 0, files = 0;
     residentKib(anonymous, files);
     const long f = faults();
-    std::printf("%-40s %8.2f ms  (at %8.2f ms)  cpu %7.2f ms  anon %6ld file %6ld peak %6ld KiB  faults %5ld\n",
+    std::printf("%-40s %8.2f ms  (at %8.2f ms)  cpu %7.2f ms  anon %6ld file %6ld peak %6ld KiB  "
+                "faults %5ld\n",
                 phase, (now - last_) / 1e6, now / 1e6, (cpu - lastCpu_) / 1e6, anonymous, files,
                 usage().ru_maxrss, f - lastFaults_);
     last_ = now;
@@ -80,7 +81,8 @@ int main(int argc, char* argv[]) {
     }
     if (phases) {
         lastFaults_ = faults();
-        std::printf("%-40s %8.2f ms  (at %8.2f ms)  cpu %7.2f ms  anon %6d file %6d peak %6ld KiB  faults %5ld\n",
+        std::printf("%-40s %8.2f ms  (at %8.2f ms)  cpu %7.2f ms  anon %6d file %6d peak %6ld KiB  "
+                    "faults %5ld\n",
                     "loading, before main", 0.0, 0.0, 0.0, 0, 0, usage().ru_maxrss, lastFaults_);
         clock_.start();
         lastCpu_ = cpuNs();

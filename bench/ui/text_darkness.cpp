@@ -3,7 +3,8 @@
 // black) and the share of glyph pixels drawn in the full text colour. A face given on
 // the command line is measured instead of the program's own choice, so candidates can
 // be compared in one run. Usage:
-//   bench_text_darkness [--family NAME] [--bold] [--mono] [--hinting none|vertical|full] [--png FILE]
+//   bench_text_darkness [--family NAME] [--bold] [--mono]
+//                       [--hinting none|vertical|full] [--png FILE]
 #include <QApplication>
 #include <QFontInfo>
 #include <QImage>

@@ -19,7 +19,7 @@ inline bool onCi() {
 #define SKIP_UNLESS_CI(reason)                                                                     \
     do {                                                                                           \
         if (testsupport::onCi())                                                                   \
-            GTEST_FAIL() << "a skip is a failure under CI=true: " << reason;                      \
+            GTEST_FAIL() << "a skip is a failure under CI=true: " << reason;                       \
         else                                                                                       \
             GTEST_SKIP() << reason;                                                                \
     } while (false)

@@ -17,9 +17,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const QImage decoded(QString::fromLocal8Bit(argv[1]));
-    const QImage image = decoded.convertToFormat(decoded.hasAlphaChannel()
-                                                     ? QImage::Format_ARGB32_Premultiplied
-                                                     : QImage::Format_RGB32);
+    const QImage image = decoded.convertToFormat(
+        decoded.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull()) {
         std::fprintf(stderr, "rawpicture: cannot read %s\n", argv[1]);
         return 1;
