@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 #include <filesystem>
 
+#include "ArticleKey.h"
 #include "ArticlePage.h"
 #include "ArticleStore.h"
 #include "CodePage.h"
@@ -24,7 +25,6 @@
 #include "Pictures.h"
 #include "ProgramDirectory.h"
 #include "RowIndicator.h"
-#include "Settings.h"
 #include "StartupPhases.h"
 #include "Unit_DESCrypt.h"
 
@@ -332,7 +332,7 @@ QString TForm1::PagePath(const QString& identifier) {
 void TForm1::DBGrid1CellClick(int) {
     const std::string hex = platform::ToAnsi(ADOQuery1->FieldText(2));
     const QString body =
-        store::MarkUpBody(platform::FromAnsi(DesDecryptHex(hex, platform::ArticleKeyString())));
+        store::MarkUpBody(platform::FromAnsi(DesDecryptHex(hex, store::ArticleKeyString())));
     const QString identifier = ADOQuery1->FieldText(0);
     const QString title = ADOQuery1->FieldText(1);
     // Failing to write the page costs only the view: nothing is reported.

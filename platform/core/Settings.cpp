@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include "ArticleKey.h"
 #include "CodePage.h"
 #include "Files.h"
 #include "ProgramDirectory.h"
@@ -31,13 +30,13 @@ std::optional<QString> IniValue(const QString& text, const QString& section, con
     return std::nullopt;
 }
 
-std::string ArticleKeyString() {
+std::optional<std::string> ConfiguredArticleKey() {
     if (const auto bytes = ReadRegularFile(SettingsPath(), kLargestSettingsFile)) {
         QString text = QString::fromUtf8(*bytes);
         if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
         if (const auto key = IniValue(text, "Viewer", "ArticleKey")) return ToAnsi(*key);
     }
-    return kDefaultArticleKey;
+    return std::nullopt;
 }
 
 } // namespace platform
