@@ -1,35 +1,6 @@
 // The program entry: the application object, its title, the one window, the loop.
-#include <QFile>
-
-#include "Application.h"
-#include "MessageBox.h"
-#include "Pictures.h"
-#include "Termination.h"
-#include "Unit1.h"
+#include "Startup.h"
 
 int main(int argc, char* argv[]) {
-    platform::CatchTerminationSignals();
-    platform::Application application(argc, argv);
-    application.setApplicationName("Orrindal");
-    application.setDesktopFileName("example.qinglan.orrindal");
-    platform::LoadQtTranslations();
-    application.setWindowIcon(QIcon(platform::LoadRawPicture(":/images/icon.rgb32")));
-    // For unattended runs (the damage tests): messages go to this file instead of a box.
-    if (const QString log = qEnvironmentVariable("ORRINDAL_MESSAGE_LOG"); !log.isEmpty())
-        platform::SetMessageBoxHook([log](const QString& text) {
-            QFile file(log);
-            if (file.open(QIODevice::Append)) file.write(text.toUtf8() + "\n\f\n");
-        });
-    // Creating the window runs FormCreate; a failed start shows its message before the
-    // window appears and closes the window two seconds later.
-    TForm1 form;
-    form.show();
-    // A logout, a closed terminal or Ctrl+C ends the program as its close button does:
-    // Qt's quit closes every window, so FormClose runs. Whatever else ends the loop (the
-    // session manager) closes the window too, if it is still open.
-    platform::OnTerminationSignal(&form, [] { QCoreApplication::quit(); });
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &form, [&form] {
-        if (form.isVisible()) form.close();
-    });
-    return application.exec();
+    return RunProgram(argc, argv);
 }

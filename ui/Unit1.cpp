@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <filesystem>
 
+#include "ArticleKey.h"
 #include "ArticlePage.h"
 #include "ArticleStore.h"
 #include "ArticleText.h"
@@ -25,7 +26,6 @@
 #include "Pictures.h"
 #include "ProgramDirectory.h"
 #include "RowIndicator.h"
-#include "Settings.h"
 #include "StartupPhases.h"
 
 TForm1* Form1 = nullptr;
@@ -370,7 +370,7 @@ QString TForm1::PagePath(const QString& identifier) {
 }
 
 void TForm1::DBGrid1CellClick(int) {
-    const QString body = store::ArticleBody(ADOQuery1->FieldText(2), platform::ArticleKeyString());
+    const QString body = store::ArticleBody(ADOQuery1->FieldText(2), store::ArticleKeyString());
     const QString identifier = ADOQuery1->FieldText(0);
     const QString title = ADOQuery1->FieldText(1);
     // Failing to write the page costs only the view: nothing is reported.

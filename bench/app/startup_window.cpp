@@ -1,4 +1,4 @@
-// The program's own start-up, as main() does it, ended after the first paint of the
+// The program's own start-up, the function main() runs, ended after the first paint of the
 // filled window. With --phases it prints, at the end of each step, its time, the main
 // thread's processor time in it, the resident sizes and the page faults; with --grab FILE
 // it saves the first painted window, to compare looks.
@@ -9,9 +9,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "Application.h"
-#include "Pictures.h"
 #include "QuitOnFirstPaint.h"
+#include "Startup.h"
 #include "StartupPhases.h"
 #include "Unit1.h"
 
@@ -88,21 +87,13 @@ int main(int argc, char* argv[]) {
         lastCpu_ = cpuNs();
         startup::PhaseHook = printPhase;
     }
-    platform::Application application(argc, argv);
-    startup::Phase("fonts installed");
-    application.setApplicationName("Orrindal");
-    application.setDesktopFileName("example.qinglan.orrindal");
-    platform::LoadQtTranslations();
-    application.setWindowIcon(QIcon(platform::LoadRawPicture(":/images/icon.rgb32")));
-    startup::Phase("window icon");
-    TForm1 form;
-    QuitOnFirstPaint quit;
-    quit.onPaint = [&] {
-        startup::Phase("show, first paint");
-        if (grab) form.grab().save(QString::fromLocal8Bit(grab));
-    };
-    form.installEventFilter(&quit);
-    form.show();
-    startup::Phase("show");
-    return application.exec();
+    return RunProgram(argc, argv, [grab](TForm1& form) {
+        auto* quit = new QuitOnFirstPaint;
+        quit->setParent(&form);
+        quit->onPaint = [grab, &form] {
+            startup::Phase("show, first paint");
+            if (grab) form.grab().save(QString::fromLocal8Bit(grab));
+        };
+        form.installEventFilter(quit);
+    });
 }

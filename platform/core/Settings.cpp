@@ -3,7 +3,6 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-#include "ArticleKey.h"
 #include "CodePage.h"
 #include "Files.h"
 #include "ProgramDirectory.h"
@@ -32,7 +31,7 @@ std::optional<QString> IniValue(const QString& text, const QString& section, con
     return std::nullopt;
 }
 
-std::string ArticleKeyString() {
+std::optional<std::string> ConfiguredArticleKey() {
     if (const auto bytes = ReadRegularFile(SettingsPath(), kLargestSettingsFile)) {
         // UTF-8, or else the ANSI code page, which is what an editor of the system the
         // program models saves.
@@ -42,7 +41,7 @@ std::string ArticleKeyString() {
         if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
         if (const auto key = IniValue(text, "Viewer", "ArticleKey")) return ToAnsi(*key);
     }
-    return kDefaultArticleKey;
+    return std::nullopt;
 }
 
 } // namespace platform

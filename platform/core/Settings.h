@@ -9,10 +9,10 @@
 
 namespace platform {
 
-// The key string under which the stored article bodies are enciphered, as an 8-bit
-// string in the ANSI code page: [Viewer] ArticleKey, else the carried database's key.
-// The file is read as UTF-8, or in the ANSI code page when it is no valid UTF-8.
-std::string ArticleKeyString();
+// The article key named by [Viewer] ArticleKey, as an 8-bit string in the ANSI code
+// page; nothing when no settings file or no such entry is there. The file is read as
+// UTF-8, or in the ANSI code page when it is no valid UTF-8.
+std::optional<std::string> ConfiguredArticleKey();
 
 // The value of an entry in ini text, exactly as written after the "=" (blanks around it
 // dropped): no list splitting, no comment after a value, no quote handling. Section and

@@ -1,4 +1,5 @@
-// The article key from orrindal.ini, read as written and converted like any 8-bit string.
+// The article key from orrindal.ini, read as written and converted like any 8-bit string;
+// nothing when the file names none.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,12 +13,12 @@
 TEST(Settings, TheArticleKeyIsReadAsWritten) {
     const struct {
         const char* name;
-        std::optional<QByteArray> ini; // nothing: no file
-        std::string expected;
+        std::optional<QByteArray> ini;       // nothing: no file
+        std::optional<std::string> expected; // nothing: no key configured
     } cases[] = {
-        {"no file", std::nullopt, "80946"},
-        {"no entry", "[Viewer]\nOther=1\n", "80946"},
-        {"another section", "[Other]\nArticleKey=x\n", "80946"},
+        {"no file", std::nullopt, std::nullopt},
+        {"no entry", "[Viewer]\nOther=1\n", std::nullopt},
+        {"another section", "[Other]\nArticleKey=x\n", std::nullopt},
         {"plain", "[Viewer]\nArticleKey=12345\n", "12345"},
         {"with a comma", "[Viewer]\nArticleKey=a,b\n", "a,b"},
         {"with a semicolon", "[Viewer]\nArticleKey=a;b\n", "a;b"},
@@ -30,7 +31,7 @@ TEST(Settings, TheArticleKeyIsReadAsWritten) {
         {"empty", "[Viewer]\nArticleKey=\n", ""},
         {"byte-order mark", "\xEF\xBB\xBF[Viewer]\nArticleKey=bom\n", "bom"},
         {"the first entry counts", "[Viewer]\nArticleKey=1\nArticleKey=2\n", "1"},
-        {"commented out", "[Viewer]\n;ArticleKey=1\n", "80946"},
+        {"commented out", "[Viewer]\n;ArticleKey=1\n", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,15 +42,15 @@ TEST(Settings, TheArticleKeyIsReadAsWritten) {
             ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
             ini.write(*c.ini);
         }
-        EXPECT_EQ(platform::ArticleKeyString(), c.expected);
+        EXPECT_EQ(platform::ConfiguredArticleKey(), c.expected);
     }
     platform::SetProgramDirectory({});
 }
 
-TEST(Settings, ASettingsFileThatIsNoFileGivesTheDefaultWithoutWaiting) {
+TEST(Settings, ASettingsFileThatIsNoFileGivesNoKeyWithoutWaiting) {
     QTemporaryDir dir;
     platform::SetProgramDirectory(dir.path());
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("orrindal.ini")).constData(), 0600), 0);
-    EXPECT_EQ(platform::ArticleKeyString(), "80946");
+    EXPECT_EQ(platform::ConfiguredArticleKey(), std::nullopt);
     platform::SetProgramDirectory({});
 }

@@ -12,7 +12,7 @@
 #include "Engine.h"
 #include "Lookup.h"
 #include "Resources.h"
-#include "Settings.h"
+#include "ArticleKey.h"
 #include "Statements.h"
 #include "jet4.h"
 
@@ -77,7 +77,7 @@ int run(const lookup::Options& options) {
         return kUsage;
     }
     const QString cleaned = store::StripFillerPhrases(options.keyword);
-    const std::string key = platform::ArticleKeyString();
+    const std::string key = store::ArticleKeyString();
 
     std::vector<int> rows;
     for (int row = 0; row < query.RecordCount(); ++row)
