@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs the whole test suite: once in an
-# ordinary build, once more under AddressSanitizer and UndefinedBehaviorSanitizer, then a
-# short run of each fuzz target. In between it makes the Debian package and has lintian
+# Installs what is missing, checks the formatting, builds everything and runs the whole
+# test suite: once in an ordinary build, once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of each fuzz target. In between it makes the Debian package and has lintian
 # check it. Warnings are errors in every build (CMakePresets.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh
+tools/check-format.sh
 
 cmake --preset test
 cmake --build --preset test

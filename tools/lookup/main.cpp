@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "ArticleKey.h"
 #include "ArticleText.h"
 #include "Engine.h"
 #include "Lookup.h"
 #include "Resources.h"
-#include "ArticleKey.h"
 #include "Statements.h"
 #include "jet4.h"
 
