@@ -1,5 +1,5 @@
 // The program entry: the application object, its title, the one window, the loop.
-#include "Startup.h"
+#include "ui/Startup.h"
 
 int main(int argc, char* argv[]) {
     return RunProgram(argc, argv);

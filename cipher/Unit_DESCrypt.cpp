@@ -1,9 +1,9 @@
-#include "Unit_DESCrypt.h"
+#include "cipher/Unit_DESCrypt.h"
 
 #include <cstring>
 #include <utility>
 
-#include "des_standard_tables.h"
+#include "cipher/des_standard_tables.h"
 
 namespace des_tables {
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <set>
 
-#include "catalog.h"
-#include "writer.h"
+#include "jet4/catalog.h"
+#include "jet4/writer.h"
 
 namespace jet4 {
 

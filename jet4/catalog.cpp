@@ -1,8 +1,8 @@
 // The system catalog of a new Access 2000 database: MSysObjects with a row per object,
 // MSysACEs with their rights, the empty MSysQueries and MSysRelationships, laid out as
 // the engine lays them out; and the whole file around a set of user tables.
-#include "catalog.h"
-#include "writer.h"
+#include "jet4/catalog.h"
+#include "jet4/writer.h"
 
 namespace jet4::detail {
 

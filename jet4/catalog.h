@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "bytes.h"
-#include "layout.h"
-#include "text.h"
+#include "jet4/bytes.h"
+#include "jet4/layout.h"
+#include "jet4/text.h"
 
 namespace jet4::detail {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "jet4.h"
+#include "jet4/jet4.h"
 
 namespace jet4::detail {
 

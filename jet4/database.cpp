@@ -1,8 +1,8 @@
 // The database: its header, its catalog of objects, and tables found by name.
 #include <algorithm>
 
-#include "header.h"
-#include "reader.h"
+#include "jet4/header.h"
+#include "jet4/reader.h"
 
 namespace jet4 {
 

@@ -1,4 +1,4 @@
-#include "dump.h"
+#include "jet4/dump.h"
 
 #include <charconv>
 #include <chrono>

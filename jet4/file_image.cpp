@@ -1,5 +1,5 @@
 // Reading a file's pages: the POSIX calls of the library live here alone.
-#include "file_image.h"
+#include "jet4/file_image.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "bytes.h"
-#include "format.h"
+#include "jet4/bytes.h"
+#include "jet4/format.h"
 
 namespace jet4::detail {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "format.h"
+#include "jet4/format.h"
 
 namespace jet4::detail {
 

@@ -1,12 +1,12 @@
 // Page 0: the signature, the version byte and the masked fields.
-#include "header.h"
+#include "jet4/header.h"
 
 #include <array>
 #include <cmath>
 #include <cstring>
 
-#include "bytes.h"
-#include "format.h"
+#include "jet4/bytes.h"
+#include "jet4/format.h"
 
 namespace jet4::detail {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
-#include "format.h"
-#include "layout.h"
+#include "jet4/bytes.h"
+#include "jet4/format.h"
+#include "jet4/layout.h"
 
 namespace jet4::detail {
 

@@ -1,7 +1,7 @@
 // Property blobs ("MR2"), the form of the catalog's LvProp values.
 #include <algorithm>
 
-#include "catalog.h"
+#include "jet4/catalog.h"
 
 namespace jet4::detail {
 

@@ -1,9 +1,9 @@
 // Reading table definitions: the header, column records, index records and names.
 #include <algorithm>
 
-#include "columns.h"
-#include "reader.h"
-#include "text.h"
+#include "jet4/columns.h"
+#include "jet4/reader.h"
+#include "jet4/text.h"
 
 namespace jet4 {
 

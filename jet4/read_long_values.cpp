@@ -1,5 +1,5 @@
 // Reading memo and OLE values: kept in the row, on one LVAL row, or on a chain of them.
-#include "reader.h"
+#include "jet4/reader.h"
 
 namespace jet4 {
 

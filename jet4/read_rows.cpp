@@ -1,6 +1,6 @@
 // Reading rows: data pages and their row tables, overflow rows, the row header, and
 // where each column's bytes lie in a row.
-#include "reader.h"
+#include "jet4/reader.h"
 
 namespace jet4 {
 

@@ -1,5 +1,5 @@
 // Reading page maps: inline bitmaps and references to bitmap pages.
-#include "reader.h"
+#include "jet4/reader.h"
 
 namespace jet4::detail {
 

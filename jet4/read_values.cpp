@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "columns.h"
-#include "reader.h"
-#include "text.h"
+#include "jet4/columns.h"
+#include "jet4/reader.h"
+#include "jet4/text.h"
 
 namespace jet4 {
 

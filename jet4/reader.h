@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bytes.h"
-#include "file_image.h"
-#include "format.h"
-#include "jet4.h"
+#include "jet4/bytes.h"
+#include "jet4/file_image.h"
+#include "jet4/format.h"
+#include "jet4/jet4.h"
 
 namespace jet4 {
 

@@ -1,7 +1,7 @@
 // UTF-8, UTF-16 and the stored forms of text.
-#include "text.h"
+#include "jet4/text.h"
 
-#include "bytes.h"
+#include "jet4/bytes.h"
 
 namespace jet4::detail {
 

@@ -1,6 +1,6 @@
 // Writing table definitions: each record laid out at its named offsets.
-#include "columns.h"
-#include "plan.h"
+#include "jet4/columns.h"
+#include "jet4/plan.h"
 
 namespace jet4::detail {
 

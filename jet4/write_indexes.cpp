@@ -4,8 +4,8 @@
 #include <cstring>
 #include <optional>
 
-#include "plan.h"
-#include "text.h"
+#include "jet4/plan.h"
+#include "jet4/text.h"
 
 namespace jet4::detail {
 

@@ -2,7 +2,7 @@
 // as a chain of 4072-byte chunks beyond.
 #include <algorithm>
 
-#include "plan.h"
+#include "jet4/plan.h"
 
 namespace jet4::detail {
 

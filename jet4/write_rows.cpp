@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "columns.h"
-#include "plan.h"
-#include "text.h"
+#include "jet4/columns.h"
+#include "jet4/plan.h"
+#include "jet4/text.h"
 
 namespace jet4::detail {
 

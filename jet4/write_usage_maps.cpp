@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "columns.h"
-#include "plan.h"
+#include "jet4/columns.h"
+#include "jet4/plan.h"
 
 namespace jet4::detail {
 

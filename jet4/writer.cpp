@@ -1,13 +1,13 @@
 // The general writer: plans every table, numbers the pages group by group, then fills
 // every page in with the final page numbers.
-#include "writer.h"
+#include "jet4/writer.h"
 
 #include <cstring>
 #include <functional>
 
-#include "header.h"
-#include "plan.h"
-#include "text.h"
+#include "jet4/header.h"
+#include "jet4/plan.h"
+#include "jet4/text.h"
 
 namespace jet4::detail {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "layout.h"
+#include "jet4/layout.h"
 
 namespace jet4::detail {
 

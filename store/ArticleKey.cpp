@@ -1,6 +1,6 @@
-#include "ArticleKey.h"
+#include "store/ArticleKey.h"
 
-#include "Settings.h"
+#include "platform/core/Settings.h"
 
 namespace store {
 

@@ -1,7 +1,7 @@
-#include "ArticlePage.h"
+#include "store/ArticlePage.h"
 
-#include "CodePage.h"
-#include "Files.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
 
 namespace store {
 

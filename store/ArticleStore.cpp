@@ -1,10 +1,10 @@
-#include "ArticleStore.h"
+#include "store/ArticleStore.h"
 
-#include "Engine.h"
-#include "Files.h"
-#include "ProgramDirectory.h"
-#include "jet4.h"
-#include "res.h"
+#include "jet4/jet4.h"
+#include "platform/core/Files.h"
+#include "platform/core/ProgramDirectory.h"
+#include "store/Engine.h"
+#include "store/res.h"
 
 namespace store {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "Statements.h"
+#include "store/Statements.h"
 
 namespace store {
 

@@ -1,10 +1,10 @@
-#include "ArticleText.h"
+#include "store/ArticleText.h"
 
 #include <QHash>
 
-#include "ArticlePage.h"
-#include "CodePage.h"
-#include "Unit_DESCrypt.h"
+#include "cipher/Unit_DESCrypt.h"
+#include "platform/core/CodePage.h"
+#include "store/ArticlePage.h"
 
 namespace store {
 

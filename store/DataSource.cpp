@@ -1,8 +1,8 @@
-#include "DataSource.h"
+#include "store/DataSource.h"
 
 #include <exception>
 
-#include "Engine.h"
+#include "store/Engine.h"
 
 namespace store {
 

@@ -1,4 +1,4 @@
-#include "Engine.h"
+#include "store/Engine.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "Like.h"
-#include "jet4.h"
+#include "jet4/jet4.h"
+#include "store/Like.h"
 
 namespace store {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Sql.h"
+#include "store/Sql.h"
 
 namespace jet4 {
 class Database;

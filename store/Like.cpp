@@ -1,4 +1,4 @@
-#include "Like.h"
+#include "store/Like.h"
 
 namespace store {
 

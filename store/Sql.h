@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "DatabaseError.h"
+#include "store/DatabaseError.h"
 
 namespace store {
 

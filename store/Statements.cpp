@@ -1,6 +1,6 @@
-#include "Statements.h"
+#include "store/Statements.h"
 
-#include "Engine.h"
+#include "store/Engine.h"
 
 namespace store {
 

@@ -1,10 +1,10 @@
-#include "res.h"
+#include "store/res.h"
 
 #include <QFile>
 
-#include "DatabaseError.h"
-#include "Files.h"
-#include "Resources.h"
+#include "platform/core/Files.h"
+#include "platform/core/Resources.h"
+#include "store/DatabaseError.h"
 
 void ExtractResourceToFile(const QString& name, const QString& type, const QString& path) {
     QFile resource(platform::FindResource(name, type));

@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup-debian.sh
 tools/check-format.sh
+tools/check-layers.sh
 
 cmake --preset test
 cmake --build --preset test

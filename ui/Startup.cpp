@@ -1,13 +1,13 @@
-#include "Startup.h"
+#include "ui/Startup.h"
 
 #include <QFile>
 
-#include "Application.h"
-#include "MessageBox.h"
-#include "Pictures.h"
-#include "StartupPhases.h"
-#include "Termination.h"
-#include "Unit1.h"
+#include "platform/core/StartupPhases.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/MessageBox.h"
+#include "platform/widgets/Pictures.h"
+#include "platform/widgets/Termination.h"
+#include "ui/Unit1.h"
 
 int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& beforeShow) {
     platform::CatchTerminationSignals();

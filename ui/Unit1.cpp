@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,20 +13,20 @@
 #include <QWheelEvent>
 #include <filesystem>
 
-#include "ArticleKey.h"
-#include "ArticlePage.h"
-#include "ArticleStore.h"
-#include "ArticleText.h"
-#include "Files.h"
-#include "FixedWindow.h"
-#include "Fonts.h"
-#include "GridHeader.h"
-#include "MessageBox.h"
-#include "Opener.h"
-#include "Pictures.h"
-#include "ProgramDirectory.h"
-#include "RowIndicator.h"
-#include "StartupPhases.h"
+#include "platform/core/Files.h"
+#include "platform/core/ProgramDirectory.h"
+#include "platform/core/StartupPhases.h"
+#include "platform/widgets/FixedWindow.h"
+#include "platform/widgets/Fonts.h"
+#include "platform/widgets/GridHeader.h"
+#include "platform/widgets/MessageBox.h"
+#include "platform/widgets/Opener.h"
+#include "platform/widgets/Pictures.h"
+#include "platform/widgets/RowIndicator.h"
+#include "store/ArticleKey.h"
+#include "store/ArticlePage.h"
+#include "store/ArticleStore.h"
+#include "store/ArticleText.h"
 
 TForm1* Form1 = nullptr;
 

@@ -7,11 +7,11 @@
 #include <functional>
 #include <memory>
 
-#include "DataSource.h"
-#include "Engine.h"
-#include "Skin.h"
+#include "platform/widgets/Skin.h"
+#include "store/DataSource.h"
+#include "store/Engine.h"
+#include "ui/widgets/ClickWidgets.h"
 #include "ui_Unit1.h"
-#include "widgets/ClickWidgets.h"
 
 class TForm1;
 extern TForm1* Form1;

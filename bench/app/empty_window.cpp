@@ -1,7 +1,7 @@
 // The baseline: an empty Qt window of the program's size, shown and painted once.
 #include <QWidget>
 
-#include "QuitOnFirstPaint.h"
+#include "bench/app/QuitOnFirstPaint.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

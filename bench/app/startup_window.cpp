@@ -9,10 +9,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "QuitOnFirstPaint.h"
-#include "Startup.h"
-#include "StartupPhases.h"
-#include "Unit1.h"
+#include "bench/app/QuitOnFirstPaint.h"
+#include "platform/core/StartupPhases.h"
+#include "ui/Startup.h"
+#include "ui/Unit1.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <random>
 
-#include "../RatioReporter.h"
-#include "ArticleKey.h"
-#include "DesEncipher.h"
-#include "Unit_DESCrypt.h"
+#include "bench/RatioReporter.h"
+#include "cipher/Unit_DESCrypt.h"
+#include "store/ArticleKey.h"
+#include "tools/encipher/DesEncipher.h"
 
 namespace {
 

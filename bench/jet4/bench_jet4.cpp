@@ -12,9 +12,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "ArticleText.h"
-#include "RatioReporter.h"
-#include "jet4.h"
+#include "bench/RatioReporter.h"
+#include "jet4/jet4.h"
+#include "tools/mkdb/ArticleText.h"
 
 namespace {
 

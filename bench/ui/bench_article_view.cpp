@@ -5,10 +5,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include "../RatioReporter.h"
-#include "Application.h"
-#include "ArticlePage.h"
-#include "WebBrowser.h"
+#include "bench/RatioReporter.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/WebBrowser.h"
+#include "store/ArticlePage.h"
 
 namespace {
 

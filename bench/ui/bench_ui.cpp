@@ -5,12 +5,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "../RatioReporter.h"
-#include "Application.h"
-#include "MessageBox.h"
-#include "ProgramDirectory.h"
-#include "Unit1.h"
-#include "WebBrowser.h"
+#include "bench/RatioReporter.h"
+#include "platform/core/ProgramDirectory.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/MessageBox.h"
+#include "platform/widgets/WebBrowser.h"
+#include "ui/Unit1.h"
 
 namespace {
 

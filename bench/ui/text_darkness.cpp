@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "Fonts.h"
+#include "platform/widgets/Fonts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "des_standard_tables.h"
+#include "cipher/des_standard_tables.h"
 
 namespace reference {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "ReferenceDes.h"
-#include "Unit_DESCrypt.h"
+#include "cipher/Unit_DESCrypt.h"
+#include "fuzz/cipher/ReferenceDes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

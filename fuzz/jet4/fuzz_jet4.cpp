@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "ProgramRoad.h"
-#include "jet4.h"
+#include "jet4/jet4.h"
+#include "tests/jet4/ProgramRoad.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> names;

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iostream>
 
-#include "columns.h"
-#include "jet4.h"
-#include "text.h"
-#include "writer.h"
+#include "jet4/columns.h"
+#include "jet4/jet4.h"
+#include "jet4/text.h"
+#include "jet4/writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Files.h"
+#include "platform/core/Files.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "ProgramDirectory.h"
+#include "platform/core/ProgramDirectory.h"
 
 #include <QDir>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Files.h"
+#include "platform/core/Files.h"
 
 namespace platform {
 

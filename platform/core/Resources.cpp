@@ -1,4 +1,4 @@
-#include "Resources.h"
+#include "platform/core/Resources.h"
 
 #include <QDir>
 

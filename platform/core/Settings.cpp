@@ -1,11 +1,11 @@
-#include "Settings.h"
+#include "platform/core/Settings.h"
 
 #include <QStringDecoder>
 #include <QStringList>
 
-#include "CodePage.h"
-#include "Files.h"
-#include "ProgramDirectory.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/core/ProgramDirectory.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "Accessibility.h"
+#include "platform/widgets/Accessibility.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "DBGrid.h"
-#include "WebBrowser.h"
+#include "platform/widgets/DBGrid.h"
+#include "platform/widgets/WebBrowser.h"
 
 namespace platform {
 

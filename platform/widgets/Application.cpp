@@ -1,14 +1,14 @@
-#include "Application.h"
+#include "platform/widgets/Application.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 #include <exception>
 
-#include "Accessibility.h"
-#include "Fonts.h"
-#include "MessageBox.h"
-#include "StartupPhases.h"
+#include "platform/core/StartupPhases.h"
+#include "platform/widgets/Accessibility.h"
+#include "platform/widgets/Fonts.h"
+#include "platform/widgets/MessageBox.h"
 
 namespace platform {
 

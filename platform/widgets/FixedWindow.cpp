@@ -1,4 +1,4 @@
-#include "FixedWindow.h"
+#include "platform/widgets/FixedWindow.h"
 
 #include <QEvent>
 #include <QGuiApplication>

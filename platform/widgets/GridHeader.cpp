@@ -1,4 +1,4 @@
-#include "GridHeader.h"
+#include "platform/widgets/GridHeader.h"
 
 #include <QIcon>
 #include <QPixmap>

@@ -5,7 +5,7 @@
 #include <QString>
 #include <exception>
 
-#include "TextHook.h"
+#include "platform/widgets/TextHook.h"
 
 namespace platform {
 

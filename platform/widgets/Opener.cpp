@@ -1,4 +1,4 @@
-#include "Opener.h"
+#include "platform/widgets/Opener.h"
 
 #include <QDesktopServices>
 #include <QProcess>

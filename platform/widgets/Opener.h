@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "TextHook.h"
+#include "platform/widgets/TextHook.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include "platform/widgets/Pictures.h"
 
 #include <QImage>
 #include <QResource>

@@ -1,4 +1,4 @@
-#include "RowIndicator.h"
+#include "platform/widgets/RowIndicator.h"
 
 #include <QPainter>
 #include <QPolygon>

@@ -2,7 +2,7 @@
 // current row.
 #pragma once
 
-#include "GridHeader.h"
+#include "platform/widgets/GridHeader.h"
 
 namespace platform {
 

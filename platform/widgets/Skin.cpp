@@ -1,4 +1,4 @@
-#include "Skin.h"
+#include "platform/widgets/Skin.h"
 
 #include <QFile>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "Termination.h"
+#include "platform/widgets/Termination.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "WebBrowser.h"
+#include "platform/widgets/WebBrowser.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "CodePage.h"
-#include "Files.h"
-#include "Fonts.h"
-#include "MessageBox.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/Files.h"
+#include "platform/widgets/Fonts.h"
+#include "platform/widgets/MessageBox.h"
 
 namespace platform {
 

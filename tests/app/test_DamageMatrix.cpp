@@ -23,8 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Damage.h"
-#include "jet4.h"
+#include "jet4/jet4.h"
+#include "tests/support/Damage.h"
 
 namespace {
 

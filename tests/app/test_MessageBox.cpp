@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "Application.h"
-#include "MessageBox.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/MessageBox.h"
 
 namespace {
 class ButtonIconStyle : public QProxyStyle {

@@ -2,9 +2,9 @@
 
 #include <random>
 
-#include "DesEncipher.h"
-#include "Unit_DESCrypt.h"
-#include "des_standard_tables.h"
+#include "cipher/Unit_DESCrypt.h"
+#include "cipher/des_standard_tables.h"
+#include "tools/encipher/DesEncipher.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "jet4.h"
+#include "jet4/jet4.h"
 
 namespace jet4test {
 

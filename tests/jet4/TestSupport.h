@@ -14,8 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dump.h"
-#include "jet4.h"
+#include "jet4/dump.h"
+#include "jet4/jet4.h"
 
 namespace jet4test {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
-#include "columns.h"
-#include "text.h"
-#include "writer.h"
+#include "jet4/columns.h"
+#include "jet4/text.h"
+#include "jet4/writer.h"
+#include "tests/jet4/TestSupport.h"
 
 namespace jet4test {
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "ArticleCheck.h"
-#include "Statements.h"
-#include "TestSupport.h"
+#include "store/Statements.h"
+#include "tests/jet4/TestSupport.h"
+#include "tools/mkdb/ArticleCheck.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <random>
 
-#include "ProgramRoad.h"
-#include "TestSupport.h"
+#include "tests/jet4/ProgramRoad.h"
+#include "tests/jet4/TestSupport.h"
 
 using namespace jet4test;
 

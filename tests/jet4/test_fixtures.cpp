@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "Skip.h"
-#include "TestSupport.h"
+#include "tests/jet4/TestSupport.h"
+#include "tests/support/Skip.h"
 
 using namespace jet4test;
 

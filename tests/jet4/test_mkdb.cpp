@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "ArticleText.h"
-#include "TestSupport.h"
-#include "Unit_DESCrypt.h"
+#include "cipher/Unit_DESCrypt.h"
+#include "tests/jet4/TestSupport.h"
+#include "tools/mkdb/ArticleText.h"
 
 using namespace jet4test;
 

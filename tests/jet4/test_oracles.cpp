@@ -9,9 +9,9 @@
 #include <set>
 #include <sstream>
 
-#include "Skip.h"
-#include "TestSupport.h"
-#include "TypeTable.h"
+#include "tests/jet4/TestSupport.h"
+#include "tests/jet4/TypeTable.h"
+#include "tests/support/Skip.h"
 
 using namespace jet4test;
 

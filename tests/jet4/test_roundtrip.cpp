@@ -11,8 +11,8 @@
 
 #include <unistd.h>
 
-#include "TestSupport.h"
-#include "TypeTable.h"
+#include "tests/jet4/TestSupport.h"
+#include "tests/jet4/TypeTable.h"
 
 using namespace jet4test;
 

@@ -2,8 +2,8 @@
 // the writer's choice between them.
 #include <gtest/gtest.h>
 
-#include "columns.h"
-#include "text.h"
+#include "jet4/columns.h"
+#include "jet4/text.h"
 
 using jet4::detail::appendStoredText;
 using jet4::detail::encodeStoredText;

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ProgramDirectory.h"
+#include "platform/core/ProgramDirectory.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <sys/stat.h>
 
-#include "ProgramDirectory.h"
-#include "Settings.h"
+#include "platform/core/ProgramDirectory.h"
+#include "platform/core/Settings.h"
 
 TEST(Settings, TheArticleKeyIsReadAsWritten) {
     const struct {

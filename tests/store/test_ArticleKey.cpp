@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ArticleKey.h"
-#include "ProgramDirectory.h"
+#include "platform/core/ProgramDirectory.h"
+#include "store/ArticleKey.h"
 
 TEST(ArticleKey, TheCarriedDatabasesKeyUnlessTheSettingsNameAnother) {
     QTemporaryDir dir;

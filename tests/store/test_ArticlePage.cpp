@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "ArticlePage.h"
+#include "store/ArticlePage.h"
 
 TEST(ArticlePage, TheBodyIsMarkedUpLightly) {
     const struct {

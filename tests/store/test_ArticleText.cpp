@@ -1,8 +1,8 @@
 // The plain text of an article body, as the lookup and the StarDict edition print it.
 #include <gtest/gtest.h>
 
-#include "ArticleText.h"
-#include "DesEncipher.h"
+#include "store/ArticleText.h"
+#include "tools/encipher/DesEncipher.h"
 
 TEST(ArticleText, ParagraphsAreWhatABrowserLaysOut) {
     const struct {

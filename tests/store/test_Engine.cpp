@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "Engine.h"
-#include "jet4.h"
-#include "writer.h"
+#include "jet4/jet4.h"
+#include "jet4/writer.h"
+#include "store/Engine.h"
 
 namespace {
 

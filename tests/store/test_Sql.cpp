@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Like.h"
-#include "Sql.h"
+#include "store/Like.h"
+#include "store/Sql.h"
 
 using store::JetLike;
 using store::ParseSelect;

@@ -1,7 +1,7 @@
 // The search keyword's cleaning and the pattern it becomes.
 #include <gtest/gtest.h>
 
-#include "Statements.h"
+#include "store/Statements.h"
 
 TEST(Statements, FillerPhrasesAreStrippedFromTheKeyword) {
     const struct {

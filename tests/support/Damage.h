@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "jet4.h"
+#include "jet4/jet4.h"
 
 namespace damage {
 

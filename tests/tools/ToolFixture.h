@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "ArticleKey.h"
-#include "CodePage.h"
-#include "DesEncipher.h"
-#include "jet4.h"
+#include "jet4/jet4.h"
+#include "platform/core/CodePage.h"
+#include "store/ArticleKey.h"
+#include "tools/encipher/DesEncipher.h"
 
 namespace tooltest {
 

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ToolFixture.h"
+#include "tests/tools/ToolFixture.h"
 
 using namespace tooltest;
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <set>
 
-#include "StarDict.h"
-#include "ToolFixture.h"
+#include "tests/tools/ToolFixture.h"
+#include "tools/stardict/StarDict.h"
 
 using namespace tooltest;
 

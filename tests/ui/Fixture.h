@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "CodePage.h"
-#include "Damage.h"
-#include "DesEncipher.h"
-#include "MessageBox.h"
-#include "Opener.h"
-#include "ProgramDirectory.h"
-#include "Unit1.h"
-#include "jet4.h"
+#include "jet4/jet4.h"
+#include "platform/core/CodePage.h"
+#include "platform/core/ProgramDirectory.h"
+#include "platform/widgets/Application.h"
+#include "platform/widgets/MessageBox.h"
+#include "platform/widgets/Opener.h"
+#include "tests/support/Damage.h"
+#include "tools/encipher/DesEncipher.h"
+#include "ui/Unit1.h"
 
 struct TestEnv {
     QTemporaryDir dir;

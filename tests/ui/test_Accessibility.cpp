@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 
-#include "Accessibility.h"
+#include "platform/widgets/Accessibility.h"
 
-#include "Fixture.h"
+#include "tests/ui/Fixture.h"
 
 class TestAccessibility : public QObject {
     Q_OBJECT

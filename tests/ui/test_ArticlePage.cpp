@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ArticlePage.h"
-#include "Fixture.h"
-#include "Fonts.h"
-#include "WebBrowser.h"
+#include "platform/widgets/Fonts.h"
+#include "platform/widgets/WebBrowser.h"
+#include "store/ArticlePage.h"
+#include "tests/ui/Fixture.h"
 
 class TestArticlePage : public QObject {
     Q_OBJECT

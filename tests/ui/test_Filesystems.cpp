@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QStorageInfo>
 
-#include "Fixture.h"
-#include "WebBrowser.h"
+#include "platform/widgets/WebBrowser.h"
+#include "tests/ui/Fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 
-#include "Fixture.h"
+#include "tests/ui/Fixture.h"
 
 class TestKeyboard : public QObject {
     Q_OBJECT

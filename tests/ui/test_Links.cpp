@@ -1,5 +1,5 @@
 // The buttons and labels that open the maker's pages.
-#include "Fixture.h"
+#include "tests/ui/Fixture.h"
 
 class TestLinks : public QObject {
     Q_OBJECT

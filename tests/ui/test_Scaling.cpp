@@ -7,8 +7,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 
-#include "Fixture.h"
-#include "Fonts.h"
+#include "platform/widgets/Fonts.h"
+#include "tests/ui/Fixture.h"
 
 class TestScaling : public QObject {
     Q_OBJECT

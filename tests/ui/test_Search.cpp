@@ -1,7 +1,7 @@
 // The title search.
 #include <QAbstractItemModelTester>
 
-#include "Fixture.h"
+#include "tests/ui/Fixture.h"
 
 class TestSearch : public QObject {
     Q_OBJECT

@@ -4,9 +4,9 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "Fixture.h"
-#include "Pictures.h"
-#include "writer.h"
+#include "jet4/writer.h"
+#include "platform/widgets/Pictures.h"
+#include "tests/ui/Fixture.h"
 
 class TestStartup : public QObject {
     Q_OBJECT

@@ -6,8 +6,8 @@
 #include <QTabBar>
 #include <QWheelEvent>
 
-#include "Fixture.h"
-#include "GridHeader.h"
+#include "platform/widgets/GridHeader.h"
+#include "tests/ui/Fixture.h"
 
 class TestWindow : public QObject {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "DesEncipher.h"
+#include "tools/encipher/DesEncipher.h"
 
-#include "Unit_DESCrypt.h"
+#include "cipher/Unit_DESCrypt.h"
 
 std::string DesEncryptHex(const std::string& plain, const std::string& key) {
     static const char kDigits[] = "0123456789ABCDEF";

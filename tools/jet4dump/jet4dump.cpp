@@ -2,8 +2,8 @@
 // jet4/dump.h; without TABLE, every user table.
 #include <iostream>
 
-#include "dump.h"
-#include "jet4.h"
+#include "jet4/dump.h"
+#include "jet4/jet4.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {

@@ -1,9 +1,9 @@
-#include "Lookup.h"
+#include "tools/lookup/Lookup.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "Statements.h"
+#include "store/Statements.h"
 
 namespace lookup {
 

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <exception>
 
-#include "ArticleKey.h"
-#include "ArticleText.h"
-#include "Engine.h"
-#include "Lookup.h"
-#include "Resources.h"
-#include "Statements.h"
-#include "jet4.h"
+#include "jet4/jet4.h"
+#include "platform/core/Resources.h"
+#include "store/ArticleKey.h"
+#include "store/ArticleText.h"
+#include "store/Engine.h"
+#include "store/Statements.h"
+#include "tools/lookup/Lookup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ArticleCheck.h"
+#include "tools/mkdb/ArticleCheck.h"
 
 #include <QString>
 

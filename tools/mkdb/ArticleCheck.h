@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ArticleText.h"
+#include "tools/mkdb/ArticleText.h"
 
 namespace mkdb {
 

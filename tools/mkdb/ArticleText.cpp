@@ -1,4 +1,4 @@
-#include "ArticleText.h"
+#include "tools/mkdb/ArticleText.h"
 
 #include <QString>
 #include <QStringDecoder>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <set>
 
-#include "DesEncipher.h"
+#include "tools/encipher/DesEncipher.h"
 
 namespace mkdb {
 

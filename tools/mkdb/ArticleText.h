@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ArticleKey.h"
-#include "jet4.h"
+#include "jet4/jet4.h"
+#include "store/ArticleKey.h"
 
 namespace mkdb {
 

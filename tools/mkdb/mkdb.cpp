@@ -17,8 +17,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "ArticleCheck.h"
-#include "ArticleText.h"
+#include "tools/mkdb/ArticleCheck.h"
+#include "tools/mkdb/ArticleText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "StarDict.h"
+#include "tools/stardict/StarDict.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "ArticleKey.h"
-#include "ArticleText.h"
-#include "Engine.h"
-#include "StarDict.h"
-#include "Statements.h"
-#include "jet4.h"
+#include "jet4/jet4.h"
+#include "store/ArticleKey.h"
+#include "store/ArticleText.h"
+#include "store/Engine.h"
+#include "store/Statements.h"
+#include "tools/stardict/StarDict.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

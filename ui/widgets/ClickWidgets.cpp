@@ -1,4 +1,4 @@
-#include "ClickWidgets.h"
+#include "ui/widgets/ClickWidgets.h"
 
 #include <QAccessibleWidget>
 #include <QMouseEvent>
