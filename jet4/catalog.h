@@ -38,9 +38,6 @@ inline IndexDef index(std::string_view name, std::vector<int> columns, std::uint
 
 // Property blocks ("MR2"): a list of names, then one block per object or column with
 // its values, each naming its property by position in the list.
-
-// Property blocks ("MR2"): a list of names, then one block per object or column with
-// its values, each naming its property by position in the list.
 struct Property {
     std::u16string name;
     std::uint8_t flag; // 0x01: a DDL property

@@ -4,8 +4,8 @@
 // checks every offset and length it follows, so a damaged or hostile file ends in
 // jet4::Error, never in a crash, a hang or an allocation larger than the file. A
 // Database, with its tables and the rows they visit, is used by one thread at a time,
-// and a RowView only during the visit that hands it over. The writer produces the one database the
-// program carries: the table Article and the engine's system tables.
+// and a RowView only during the visit that hands it over. The writer (writer.h) lays out
+// any set of tables, with the engine's system tables, in a fresh file.
 #pragma once
 
 #include <cstddef>
@@ -192,17 +192,5 @@ class RowView {
 // Formats the 17 stored bytes of a Numeric value with the column's scale as a decimal
 // number, e.g. "-12.340".
 std::string formatNumeric(std::string_view stored, int scale);
-
-// Writer
-struct ArticleRow {
-    std::int32_t id;
-    std::optional<std::string> title; // UTF-8, at most 50 UTF-16 code units
-    std::optional<std::string> body;  // UTF-8 (here ASCII hex); never empty
-};
-
-// Builds the whole file. The same rows and seed give the same bytes. Throws Error for a
-// title longer than 50 characters, an empty body, a repeated id or invalid UTF-8.
-std::vector<std::uint8_t> writeArticleDatabase(const std::vector<ArticleRow>& rows,
-                                               std::uint64_t seed);
 
 } // namespace jet4

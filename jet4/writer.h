@@ -1,6 +1,6 @@
-// The general writer behind writeArticleDatabase: lays out any set of tables, with
-// their rows, long values, indexes and page maps, in a fresh file. Tests use it to
-// make files with column types the Article table lacks.
+// The writer: lays out any set of tables, with their rows, long values, indexes and page
+// maps, in a fresh file. tools/mkdb writes the carried database's table with it; tests
+// make files with other column types.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 
 #include "bench/RatioReporter.h"
 #include "jet4/jet4.h"
+#include "tools/mkdb/ArticleDatabase.h"
 #include "tools/mkdb/ArticleText.h"
 
 namespace {
@@ -31,7 +32,7 @@ const Sample& sample(std::size_t rows) {
         const auto path =
             std::filesystem::temp_directory_path() /
             ("bench_jet4_" + std::to_string(rows) + "_" + std::to_string(::getpid()) + ".mdb");
-        const auto bytes = jet4::writeArticleDatabase(mkdb::syntheticArticles(rows, 2013119), 1);
+        const auto bytes = mkdb::writeArticleDatabase(mkdb::syntheticArticles(rows, 2013119), 1);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
@@ -194,7 +195,7 @@ int main(int argc, char** argv) {
     // The Access-made original: 2,830,336 bytes for 1.26 million digits, 2.25 per digit.
     printSize(reporter, "synthetic 2954 articles", [] {
         const auto path = std::filesystem::temp_directory_path() / "bench_jet4_2954.mdb";
-        const auto bytes = jet4::writeArticleDatabase(mkdb::syntheticArticles(2954, 2013119), 1);
+        const auto bytes = mkdb::writeArticleDatabase(mkdb::syntheticArticles(2954, 2013119), 1);
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));

@@ -10,6 +10,7 @@
 #include "jet4/jet4.h"
 #include "jet4/text.h"
 #include "jet4/writer.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::string hex(std::size_t n) {
 }
 
 // MSysObjects with Id, ParentId, Name, Type and Flags, the container Tables and one table.
-std::vector<std::uint8_t> smallFile(const std::vector<jet4::ArticleRow>& rows) {
+std::vector<std::uint8_t> smallFile(const std::vector<mkdb::ArticleRow>& rows) {
     const auto column = [](const char16_t* name, jet4::ColumnType type, int length = 0) {
         ColumnDef c;
         c.name = name;
@@ -71,15 +72,15 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir);
-    const std::vector<jet4::ArticleRow> forms = {{2147483647, std::nullopt, std::nullopt},
+    const std::vector<mkdb::ArticleRow> forms = {{2147483647, std::nullopt, std::nullopt},
                                                  {-1, std::string(), hex(62)},
                                                  {0, std::string("abc"), hex(1000)},
                                                  {-2147483647, std::string("被蛇咬,ab"), hex(2039)},
                                                  {7, std::string("café"), hex(9664)}};
     const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> seeds = {
-        {"empty", jet4::writeArticleDatabase({}, 1)},
-        {"one", jet4::writeArticleDatabase({{1, std::string("蛇"), hex(32)}}, 1)},
-        {"forms", jet4::writeArticleDatabase(forms, 1)},
+        {"empty", mkdb::writeArticleDatabase({}, 1)},
+        {"one", mkdb::writeArticleDatabase({{1, std::string("蛇"), hex(32)}}, 1)},
+        {"forms", mkdb::writeArticleDatabase(forms, 1)},
         {"small-one", smallFile({{1, std::string("蛇"), hex(32)}})},
         {"small-forms", smallFile(forms)},
     };

@@ -16,6 +16,7 @@
 
 #include "jet4/dump.h"
 #include "jet4/jet4.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 namespace jet4test {
 
@@ -52,8 +53,8 @@ inline std::string repeatUtf8(const std::string& piece, std::size_t times) {
 // One table of boundary rows: NULL and zero-length titles, 50-character titles, memo
 // sizes on each side of the inline (64 bytes), compression (1024 characters) and
 // single-row (4076 bytes) limits, the longest body, extreme ids.
-inline std::vector<jet4::ArticleRow> boundaryRows() {
-    using R = jet4::ArticleRow;
+inline std::vector<mkdb::ArticleRow> boundaryRows() {
+    using R = mkdb::ArticleRow;
     const std::string chinese50 = repeatUtf8("梦", 50);
     return {
         R{2147483647, std::nullopt, std::nullopt},
@@ -93,7 +94,7 @@ inline std::vector<Row> readArticles(const jet4::Database& db) {
     return rows;
 }
 
-inline std::vector<Row> expected(const std::vector<jet4::ArticleRow>& rows) {
+inline std::vector<Row> expected(const std::vector<mkdb::ArticleRow>& rows) {
     std::vector<Row> out;
     for (const auto& r : rows)
         out.push_back({r.id, r.title, r.body});

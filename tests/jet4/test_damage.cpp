@@ -6,6 +6,7 @@
 
 #include "tests/jet4/ProgramRoad.h"
 #include "tests/jet4/TestSupport.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 using namespace jet4test;
 
@@ -44,7 +45,7 @@ std::string checkOutcome(const Bytes& bytes) {
 }
 
 const Bytes& sample() {
-    static const Bytes bytes = jet4::writeArticleDatabase(boundaryRows(), 1);
+    static const Bytes bytes = mkdb::writeArticleDatabase(boundaryRows(), 1);
     return bytes;
 }
 
@@ -242,7 +243,7 @@ TEST(Damage, MalformedRowsAndPages) {
 // Random damage anywhere: each mutant is read fully and must end in success or Error.
 // Run under the sanitizer build this also checks that no read leaves its buffer.
 TEST(Damage, RandomMutationsEndInErrorOrSuccess) {
-    const Bytes original = jet4::writeArticleDatabase({{1, std::string("abc"), hexDigits(40)},
+    const Bytes original = mkdb::writeArticleDatabase({{1, std::string("abc"), hexDigits(40)},
                                                        {-7, std::string("梦"), hexDigits(3000)},
                                                        {9, std::nullopt, hexDigits(200)}},
                                                       3);

@@ -8,6 +8,7 @@
 
 #include "tests/jet4/TestSupport.h"
 #include "tests/support/Skip.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 using namespace jet4test;
 
@@ -76,7 +77,7 @@ std::map<std::pair<std::int64_t, std::string>, std::string> catalogKeys(const By
 // Access looks names up through this index, so our keys must be its bytes. The fixtures
 // are of sort order 1033; our catalog is of 2052, which Access keys the same way.
 TEST_F(AccessFixtures, CatalogNamesAreKeyedAsAccessKeysThem) {
-    const auto ours = catalogKeys(jet4::writeArticleDatabase(boundaryRows(), 1));
+    const auto ours = catalogKeys(mkdb::writeArticleDatabase(boundaryRows(), 1));
     ASSERT_EQ(ours.size(), 18u);
     std::set<std::string> compared;
     for (const auto& entry : std::filesystem::directory_iterator(JET4_FIXTURES)) {

@@ -12,6 +12,7 @@
 #include "tests/jet4/TestSupport.h"
 #include "tests/jet4/TypeTable.h"
 #include "tests/support/Skip.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 using namespace jet4test;
 
@@ -66,10 +67,10 @@ class Oracles : public ::testing::Test {
     TempDir dir;
 };
 
-std::vector<jet4::ArticleRow> articles(std::size_t n) {
+std::vector<mkdb::ArticleRow> articles(std::size_t n) {
     std::mt19937 random(static_cast<unsigned>(n));
     std::set<std::int32_t> ids;
-    std::vector<jet4::ArticleRow> rows;
+    std::vector<mkdb::ArticleRow> rows;
     while (rows.size() < n) {
         const auto id = static_cast<std::int32_t>(random());
         if (!ids.insert(id).second) continue;
@@ -137,7 +138,7 @@ void expectSameDump(const std::string& theirs, const std::string& ours, const ch
 TEST_F(Oracles, WrittenFilesReadTheSameEverywhere) {
     const struct {
         const char* name;
-        std::vector<jet4::ArticleRow> rows;
+        std::vector<mkdb::ArticleRow> rows;
     } files[] = {
         {"boundary", boundaryRows()},
         {"empty", {}},
@@ -147,7 +148,7 @@ TEST_F(Oracles, WrittenFilesReadTheSameEverywhere) {
     for (const auto& f : files) {
         SCOPED_TRACE(f.name);
         const std::string path = (dir.path() / (std::string(f.name) + ".mdb")).string();
-        writeFile(path, jet4::writeArticleDatabase(f.rows, 1));
+        writeFile(path, mkdb::writeArticleDatabase(f.rows, 1));
         const std::string dump = ours(path);
         EXPECT_EQ(dump.substr(0, dump.find("#ROWS")),
                   "#TABLE Article\n#COL 0 编号 LONG 4 auto\n#COL 1 标题 TEXT 100 -\n"

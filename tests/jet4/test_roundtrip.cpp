@@ -13,15 +13,16 @@
 
 #include "tests/jet4/TestSupport.h"
 #include "tests/jet4/TypeTable.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 using namespace jet4test;
 
 namespace {
 
-std::vector<jet4::ArticleRow> randomRows(std::size_t n, unsigned seed) {
+std::vector<mkdb::ArticleRow> randomRows(std::size_t n, unsigned seed) {
     std::mt19937 random(seed);
     std::set<std::int32_t> ids;
-    std::vector<jet4::ArticleRow> rows;
+    std::vector<mkdb::ArticleRow> rows;
     while (rows.size() < n) {
         const auto id = static_cast<std::int32_t>(random());
         if (!ids.insert(id).second) continue;
@@ -41,7 +42,7 @@ jet4::Database reopen(const std::vector<std::uint8_t>& bytes) {
 
 TEST(RoundTrip, BoundaryRowsReadBackAsWritten) {
     const auto rows = boundaryRows();
-    const auto db = reopen(jet4::writeArticleDatabase(rows, 1));
+    const auto db = reopen(mkdb::writeArticleDatabase(rows, 1));
     EXPECT_EQ(readArticles(db), expected(rows));
     // isNull tells NULL from zero-length text, and appendText agrees with value().
     std::vector<std::pair<bool, std::string>> titles;
@@ -61,7 +62,7 @@ TEST(RoundTrip, FilesOfZeroOneAndThreeThousandRows) {
     for (const std::size_t n : {0u, 1u, 3000u}) {
         SCOPED_TRACE(n);
         const auto rows = randomRows(n, static_cast<unsigned>(n) + 11);
-        const auto db = reopen(jet4::writeArticleDatabase(rows, 5));
+        const auto db = reopen(mkdb::writeArticleDatabase(rows, 5));
         EXPECT_EQ(db.tableNames(), std::vector<std::string>{"Article"});
         EXPECT_EQ(readArticles(db), expected(rows));
         EXPECT_EQ(db.table("Article").storedRowCount(), n);
@@ -75,7 +76,7 @@ TEST(RoundTrip, FilesReadFromDiskOfEverySize) {
     std::filesystem::create_directories(dir);
     for (const std::size_t n : {0u, 1500u, 3000u, 6000u}) {
         const auto rows = randomRows(n, static_cast<unsigned>(n) + 3);
-        const auto bytes = jet4::writeArticleDatabase(rows, 5);
+        const auto bytes = mkdb::writeArticleDatabase(rows, 5);
         SCOPED_TRACE(std::to_string(n) + " rows, " + std::to_string(bytes.size()) + " bytes");
         const auto path = dir / (std::to_string(n) + ".mdb");
         std::ofstream(path, std::ios::binary)
@@ -92,7 +93,7 @@ TEST(RoundTrip, FilesReadFromDiskOfEverySize) {
 TEST(RoundTrip, AFileChangedWhileOpenIsReadSafely) {
     const auto path = std::filesystem::temp_directory_path() /
                       ("jet4-changed-" + std::to_string(::getpid()) + ".mdb");
-    const auto bytes = jet4::writeArticleDatabase(randomRows(3000, 17), 5);
+    const auto bytes = mkdb::writeArticleDatabase(randomRows(3000, 17), 5);
     writeFile(path, bytes);
     {
         const auto db = jet4::Database::openFile(path.string());
@@ -113,9 +114,9 @@ TEST(RoundTrip, AFileChangedWhileOpenIsReadSafely) {
 }
 
 TEST(RoundTrip, CharactersOutsideTheBasicPlaneSurvive) {
-    const std::vector<jet4::ArticleRow> rows = {
+    const std::vector<mkdb::ArticleRow> rows = {
         {7, std::string("\xF0\x9D\x84\x9E梦"), std::string("𝄞x")}};
-    EXPECT_EQ(readArticles(reopen(jet4::writeArticleDatabase(rows, 1))), expected(rows));
+    EXPECT_EQ(readArticles(reopen(mkdb::writeArticleDatabase(rows, 1))), expected(rows));
 }
 
 // Every column type written by our writer and read back: the stored value exactly, and
@@ -164,10 +165,10 @@ TEST(RoundTrip, EveryColumnType) {
 
 TEST(Writer, SameRowsAndSeedGiveTheSameBytes) {
     const auto rows = boundaryRows();
-    const auto a = jet4::writeArticleDatabase(rows, 42);
-    EXPECT_EQ(a, jet4::writeArticleDatabase(rows, 42));
+    const auto a = mkdb::writeArticleDatabase(rows, 42);
+    EXPECT_EQ(a, mkdb::writeArticleDatabase(rows, 42));
     // Another seed changes only the header.
-    const auto b = jet4::writeArticleDatabase(rows, 43);
+    const auto b = mkdb::writeArticleDatabase(rows, 43);
     ASSERT_EQ(a.size(), b.size());
     EXPECT_TRUE(std::equal(a.begin() + kPage, a.end(), b.begin() + kPage));
     EXPECT_NE(a, b);
@@ -177,7 +178,7 @@ TEST(Writer, RejectsRowsTheTableCannotHold) {
     const std::string valid = "ABCD";
     const struct {
         const char* what;
-        std::vector<jet4::ArticleRow> rows;
+        std::vector<mkdb::ArticleRow> rows;
     } cases[] = {
         {"51-character title", {{1, std::string(51, 'x'), valid}}},
         {"51 Chinese characters", {{1, repeatUtf8("梦", 51), valid}}},
@@ -188,7 +189,7 @@ TEST(Writer, RejectsRowsTheTableCannotHold) {
         {"leading byte-order mark", {{1, std::string("\xEF\xBB\xBF梦"), valid}}},
     };
     for (const auto& c : cases)
-        EXPECT_THROW(jet4::writeArticleDatabase(c.rows, 1), jet4::Error) << c.what;
+        EXPECT_THROW(mkdb::writeArticleDatabase(c.rows, 1), jet4::Error) << c.what;
 }
 
 TEST(Writer, RefusesValuesAndNamesItCannotStore) {
@@ -231,7 +232,7 @@ TEST(Writer, RefusesValuesAndNamesItCannotStore) {
 }
 
 TEST(Layout, HeaderCarriesVersionCodePageAndSortOrder) {
-    const auto bytes = jet4::writeArticleDatabase(boundaryRows(), 1);
+    const auto bytes = mkdb::writeArticleDatabase(boundaryRows(), 1);
     EXPECT_EQ(bytes.size() % kPage, 0u);
     EXPECT_EQ(bytes[0x14], 0x01);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 4), "Standard Jet DB");
@@ -243,7 +244,7 @@ TEST(Layout, HeaderCarriesVersionCodePageAndSortOrder) {
 }
 
 TEST(Layout, CatalogHoldsTheSystemObjects) {
-    const auto db = reopen(jet4::writeArticleDatabase(boundaryRows(), 1));
+    const auto db = reopen(mkdb::writeArticleDatabase(boundaryRows(), 1));
     EXPECT_EQ(
         db.systemTableNames(),
         (std::vector<std::string>{"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}));
@@ -298,7 +299,7 @@ TEST(Layout, CatalogHoldsTheSystemObjects) {
 }
 
 TEST(Layout, ArticleDefinition) {
-    const auto table = reopen(jet4::writeArticleDatabase(boundaryRows(), 1)).table("Article");
+    const auto table = reopen(mkdb::writeArticleDatabase(boundaryRows(), 1)).table("Article");
     const auto& c = table.columns();
     ASSERT_EQ(c.size(), 3u);
     const struct {
@@ -333,7 +334,7 @@ TEST(Layout, ArticleDefinition) {
 // How each body is stored: in its row, on one LVAL row or as a chain; compressed or not.
 TEST(Layout, MemosAndTitlesTakeTheFormTheirSizeNeeds) {
     const auto rows = boundaryRows();
-    const auto bytes = jet4::writeArticleDatabase(rows, 1);
+    const auto bytes = mkdb::writeArticleDatabase(rows, 1);
     const auto db = reopen(bytes);
     struct Stored {
         std::uint32_t memoWord = 0;
@@ -402,7 +403,7 @@ TEST(Layout, EveryPageIsWellFormed) {
         SCOPED_TRACE(n);
         auto rows = randomRows(n, 3);
         if (n) rows.insert(rows.end(), {{INT32_MIN, std::nullopt, hexDigits(9664)}});
-        const auto bytes = jet4::writeArticleDatabase(rows, 1);
+        const auto bytes = mkdb::writeArticleDatabase(rows, 1);
         const auto db = reopen(bytes);
         std::set<std::uint32_t> definitions;
         for (const auto& name :
@@ -445,7 +446,7 @@ TEST(Layout, EveryPageIsWellFormed) {
 }
 
 TEST(Layout, OwnedPageMapListsExactlyTheTablesDataPages) {
-    const auto bytes = jet4::writeArticleDatabase(randomRows(3000, 9), 1);
+    const auto bytes = mkdb::writeArticleDatabase(randomRows(3000, 9), 1);
     const auto db = reopen(bytes);
     for (const auto& name : {"MSysObjects", "MSysACEs", "MSysQueries", "Article"}) {
         const auto table = db.table(name);
@@ -467,14 +468,14 @@ TEST(Index, LeavesNodesAndTailMatchTheRows) {
     } cases[] = {{0, 1, 1}, {1, 1, 1}, {401, 1, 1}, {402, 2, 2}, {3000, 2, 8}, {120000, 3, 300}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
-        std::vector<jet4::ArticleRow> rows;
+        std::vector<mkdb::ArticleRow> rows;
         std::mt19937 random(static_cast<unsigned>(c.rows));
         std::set<std::int32_t> ids;
         while (rows.size() < c.rows) {
             const auto id = static_cast<std::int32_t>(random());
             if (ids.insert(id).second) rows.push_back({id, std::nullopt, std::nullopt});
         }
-        const auto bytes = jet4::writeArticleDatabase(rows, 1);
+        const auto bytes = mkdb::writeArticleDatabase(rows, 1);
         const auto table = reopen(bytes).table("Article");
         std::map<std::uint32_t, std::int32_t> idAt; // row pointer -> id
         table.scan([&](const jet4::RowView& r) {
@@ -496,7 +497,7 @@ TEST(Index, LeavesNodesAndTailMatchTheRows) {
 }
 
 TEST(Index, SystemTableIndexesCoverTheirRows) {
-    const auto bytes = jet4::writeArticleDatabase(boundaryRows(), 1);
+    const auto bytes = mkdb::writeArticleDatabase(boundaryRows(), 1);
     const auto db = reopen(bytes);
     for (const auto& name : db.systemTableNames()) {
         const auto table = db.table(name);

@@ -6,14 +6,15 @@
 #include "jet4/jet4.h"
 #include "jet4/writer.h"
 #include "store/Engine.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 namespace {
 
 struct Db {
     QTemporaryDir dir;
     QString path;
-    explicit Db(const std::vector<jet4::ArticleRow>& rows) : path(dir.path() + "/x;y.mdb") {
-        const auto bytes = jet4::writeArticleDatabase(rows, 3);
+    explicit Db(const std::vector<mkdb::ArticleRow>& rows) : path(dir.path() + "/x;y.mdb") {
+        const auto bytes = mkdb::writeArticleDatabase(rows, 3);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
@@ -24,7 +25,7 @@ struct Db {
     }
 };
 
-jet4::ArticleRow row(std::int32_t id, std::optional<std::string> title) {
+mkdb::ArticleRow row(std::int32_t id, std::optional<std::string> title) {
     return {id, std::move(title), std::string("AB")};
 }
 
@@ -118,7 +119,7 @@ TEST(Engine, FailuresRaiseAndLeaveTheQueryClosed) {
 }
 
 TEST(Engine, BodiesAreReadFromTheirOwnRowsWhenAskedFor) {
-    std::vector<jet4::ArticleRow> rows;
+    std::vector<mkdb::ArticleRow> rows;
     for (int id : {5, -3, 9, 0, 7})
         rows.push_back({id, "t" + std::to_string(id),
                         "BODY" + std::to_string(id) + std::string(id == 9 ? 5000 : 10, 'F')});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet4/jet4.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 namespace damage {
 
@@ -22,13 +23,13 @@ inline constexpr int kPage = 4096;
 
 // A valid database with short, single-row and chained memos.
 inline QByteArray validDatabase() {
-    std::vector<jet4::ArticleRow> rows;
+    std::vector<mkdb::ArticleRow> rows;
     for (int i = 0; i < 40; ++i)
         rows.push_back(
             {i * 7919 - 100000, "标题" + std::to_string(i), std::string(48 + i * 16, 'A')});
     rows.push_back({1, "单行备注", std::string(2000, 'B')}); // one LVAL row: 4,000 bytes
     rows.push_back({2, "链式备注", std::string(9000, 'C')}); // chained: 18,000 bytes of UCS-2
-    const auto bytes = jet4::writeArticleDatabase(rows, 7);
+    const auto bytes = mkdb::writeArticleDatabase(rows, 7);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
 }

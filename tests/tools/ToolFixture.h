@@ -16,6 +16,7 @@
 #include "platform/core/CodePage.h"
 #include "store/ArticleKey.h"
 #include "tools/encipher/DesEncipher.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 namespace tooltest {
 
@@ -58,7 +59,7 @@ inline std::string escapeHtml(const std::string& text) {
 // The rows stored as mkdb stores them: <p> paragraphs in GBK, enciphered with the key.
 inline std::string writeFixture(const QString& path, const std::vector<Row>& rows,
                                 const std::string& key = kDefaultArticleKey) {
-    std::vector<jet4::ArticleRow> stored;
+    std::vector<mkdb::ArticleRow> stored;
     for (const Row& row : rows) {
         std::string html;
         for (const std::string& p : row.paragraphs)
@@ -66,7 +67,7 @@ inline std::string writeFixture(const QString& path, const std::vector<Row>& row
         const std::string gbk = platform::ToAnsi(QString::fromStdString(html));
         stored.push_back({row.id, row.title, DesEncryptHex(gbk, key)});
     }
-    const auto bytes = jet4::writeArticleDatabase(stored, 7);
+    const auto bytes = mkdb::writeArticleDatabase(stored, 7);
     std::ofstream out(path.toStdString(), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));

@@ -19,6 +19,7 @@
 #include "platform/widgets/Opener.h"
 #include "tests/support/Damage.h"
 #include "tools/encipher/DesEncipher.h"
+#include "tools/mkdb/ArticleDatabase.h"
 #include "ui/Unit1.h"
 
 struct TestEnv {
@@ -55,17 +56,17 @@ struct TestEnv {
         f.write(bytes);
     }
 
-    void writeDatabase(const std::vector<jet4::ArticleRow>& rows) {
-        const auto bytes = jet4::writeArticleDatabase(rows, 1);
+    void writeDatabase(const std::vector<mkdb::ArticleRow>& rows) {
+        const auto bytes = mkdb::writeArticleDatabase(rows, 1);
         writeFile(dbPath(), QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                        static_cast<qsizetype>(bytes.size())));
     }
 };
 
 // An article row whose body is enciphered as the carried database stores it.
-inline jet4::ArticleRow Article(std::int32_t id, std::optional<QString> title,
+inline mkdb::ArticleRow Article(std::int32_t id, std::optional<QString> title,
                                 const QString& plainBody) {
-    jet4::ArticleRow row;
+    mkdb::ArticleRow row;
     row.id = id;
     if (title) row.title = title->toStdString();
     row.body = DesEncryptHex(platform::ToAnsi(plainBody), "80946");

@@ -60,7 +60,7 @@ class TestArticlePage : public QObject {
 
     void pageNamesAndTitles() {
         TestEnv env;
-        jet4::ArticleRow broken;
+        mkdb::ArticleRow broken;
         broken.id = 9;
         broken.title = "坏";
         broken.body = "NOT HEX";
@@ -313,3 +313,4 @@ class TestArticlePage : public QObject {
 
 ORRINDAL_TEST_MAIN(TestArticlePage)
 #include "test_ArticlePage.moc"
+#include "tools/mkdb/ArticleDatabase.h"

@@ -155,7 +155,7 @@ class TestFilesystems : public QObject {
         for (int i = 0; i < 600; ++i)
             body += "梦见长文";
         platform::SetProgramDirectory(disk.path());
-        const auto bytes = jet4::writeArticleDatabase({Article(1, QString("长"), body)}, 1);
+        const auto bytes = mkdb::writeArticleDatabase({Article(1, QString("长"), body)}, 1);
         TestEnv::writeFile(disk.path("data.mdb"),
                            QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                       static_cast<qsizetype>(bytes.size())));
@@ -178,3 +178,4 @@ class TestFilesystems : public QObject {
 
 ORRINDAL_TEST_MAIN(TestFilesystems)
 #include "test_Filesystems.moc"
+#include "tools/mkdb/ArticleDatabase.h"

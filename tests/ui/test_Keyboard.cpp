@@ -81,7 +81,7 @@ class TestKeyboard : public QObject {
 
     void gridShowsItsFocus() {
         TestEnv env;
-        std::vector<jet4::ArticleRow> rows;
+        std::vector<mkdb::ArticleRow> rows;
         for (int i = 0; i < 5; ++i)
             rows.push_back(Article(10 - i, QString::number(i), "x"));
         env.writeDatabase(rows);
@@ -123,3 +123,4 @@ class TestKeyboard : public QObject {
 
 ORRINDAL_TEST_MAIN(TestKeyboard)
 #include "test_Keyboard.moc"
+#include "tools/mkdb/ArticleDatabase.h"

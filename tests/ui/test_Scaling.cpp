@@ -18,7 +18,7 @@ class TestScaling : public QObject {
         const int factor = qEnvironmentVariableIntValue("ORRINDAL_EXPECTED_FACTOR");
         QVERIFY(factor >= 1);
         TestEnv env;
-        std::vector<jet4::ArticleRow> rows;
+        std::vector<mkdb::ArticleRow> rows;
         for (int i = 0; i < 40; ++i)
             rows.push_back(Article(100 - i, QString("标题%1").arg(i), "x"));
         env.writeDatabase(rows);
@@ -55,3 +55,4 @@ class TestScaling : public QObject {
 
 ORRINDAL_TEST_MAIN(TestScaling)
 #include "test_Scaling.moc"
+#include "tools/mkdb/ArticleDatabase.h"

@@ -18,15 +18,15 @@ class TestSearch : public QObject {
         QTest::mouseClick(form.Button_Search, Qt::LeftButton);
     }
 
-    static std::vector<jet4::ArticleRow> rows() {
-        std::vector<jet4::ArticleRow> r = {
+    static std::vector<mkdb::ArticleRow> rows() {
+        std::vector<mkdb::ArticleRow> r = {
             Article(1, QString("蛇"), "a"),         Article(2, QString("被蛇咬"), "b"),
             Article(3, QString("下大雨"), "c"),     Article(4, QString("O'Brien"), "d"),
             Article(5, QString("100%的把握"), "e"), Article(6, QString("a_b"), "f"),
             Article(7, QString("[括号]"), "g"),     Article(8, QString("Apple"), "h"),
             Article(9, QString("\"引号\""), "i"),   Article(10, QString("abc"), "j"),
         };
-        jet4::ArticleRow nullTitle;
+        mkdb::ArticleRow nullTitle;
         nullTitle.id = 11;
         nullTitle.body = "00";
         r.push_back(nullTitle);
@@ -137,3 +137,4 @@ class TestSearch : public QObject {
 
 ORRINDAL_TEST_MAIN(TestSearch)
 #include "test_Search.moc"
+#include "tools/mkdb/ArticleDatabase.h"

@@ -126,7 +126,7 @@ class TestStartup : public QObject {
 
     void wheelStepsOneRowAndNeverScrolls() {
         TestEnv env;
-        std::vector<jet4::ArticleRow> rows;
+        std::vector<mkdb::ArticleRow> rows;
         for (int i = 0; i < 60; ++i)
             rows.push_back(Article(1000 - i, QString::number(i), "x"));
         env.writeDatabase(rows);
@@ -313,3 +313,4 @@ class TestStartup : public QObject {
 
 ORRINDAL_TEST_MAIN(TestStartup)
 #include "test_Startup.moc"
+#include "tools/mkdb/ArticleDatabase.h"

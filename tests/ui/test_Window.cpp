@@ -106,7 +106,7 @@ class TestWindow : public QObject {
 
     void indicatorMarksTheCurrentRow() {
         TestEnv env;
-        std::vector<jet4::ArticleRow> rows;
+        std::vector<mkdb::ArticleRow> rows;
         for (int i = 0; i < 5; ++i)
             rows.push_back(Article(10 - i, QString::number(i), "x"));
         env.writeDatabase(rows);
@@ -183,7 +183,7 @@ class TestWindow : public QObject {
 
     void sidewaysWheelDoesNotStep() {
         TestEnv env;
-        std::vector<jet4::ArticleRow> rows;
+        std::vector<mkdb::ArticleRow> rows;
         for (int i = 0; i < 5; ++i)
             rows.push_back(Article(10 - i, QString::number(i), "x"));
         env.writeDatabase(rows);
@@ -206,3 +206,4 @@ class TestWindow : public QObject {
 
 ORRINDAL_TEST_MAIN(TestWindow)
 #include "test_Window.moc"
+#include "tools/mkdb/ArticleDatabase.h"

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tools/encipher/DesEncipher.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 namespace mkdb {
 
@@ -141,13 +142,13 @@ std::vector<std::int32_t> randomIds(std::size_t n, std::uint64_t seed) {
     return ids;
 }
 
-std::vector<jet4::ArticleRow> articleRows(const std::vector<Article>& articles,
+std::vector<mkdb::ArticleRow> articleRows(const std::vector<Article>& articles,
                                           std::uint64_t seed) {
     std::size_t count = 0;
     for (const auto& a : articles)
         count += 1 + a.aliases.size();
     const auto ids = randomIds(count, seed);
-    std::vector<jet4::ArticleRow> rows;
+    std::vector<mkdb::ArticleRow> rows;
     rows.reserve(count);
     for (const auto& a : articles) {
         std::string body;
@@ -164,10 +165,10 @@ std::vector<jet4::ArticleRow> articleRows(const std::vector<Article>& articles,
     return rows;
 }
 
-std::vector<jet4::ArticleRow> syntheticArticles(std::size_t n, std::uint64_t seed) {
+std::vector<mkdb::ArticleRow> syntheticArticles(std::size_t n, std::uint64_t seed) {
     Random random(seed ^ 0x5DEECE66Dull);
     const auto ids = randomIds(n, seed);
-    std::vector<jet4::ArticleRow> rows;
+    std::vector<mkdb::ArticleRow> rows;
     rows.reserve(n);
     static const char hex[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < n; ++i) {

@@ -11,6 +11,7 @@
 
 #include "jet4/jet4.h"
 #include "store/ArticleKey.h"
+#include "tools/mkdb/ArticleDatabase.h"
 
 namespace mkdb {
 
@@ -50,10 +51,10 @@ std::vector<std::int32_t> randomIds(std::size_t n, std::uint64_t seed);
 // The rows of Article for the articles: each article's title, then one row per alias
 // carrying the same stored body, in article order. Ids are randomIds over all rows, in
 // row order. Throws TextError naming the article if a body has no GBK form.
-std::vector<jet4::ArticleRow> articleRows(const std::vector<Article>& articles, std::uint64_t seed);
+std::vector<mkdb::ArticleRow> articleRows(const std::vector<Article>& articles, std::uint64_t seed);
 
 // n articles shaped like the shipped ones: Chinese titles of mostly 2 to 5 characters,
 // bodies of 32 to 9664 hex digits in whole cipher blocks, about 427 on average.
-std::vector<jet4::ArticleRow> syntheticArticles(std::size_t n, std::uint64_t seed);
+std::vector<mkdb::ArticleRow> syntheticArticles(std::size_t n, std::uint64_t seed);
 
 } // namespace mkdb

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "tools/mkdb/ArticleCheck.h"
+#include "tools/mkdb/ArticleDatabase.h"
 #include "tools/mkdb/ArticleText.h"
 
 namespace {
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     const std::string out = positional[0];
 
     try {
-        std::vector<jet4::ArticleRow> rows;
+        std::vector<mkdb::ArticleRow> rows;
         std::size_t aliases = 0;
         if (synthetic >= 0) {
             rows = mkdb::syntheticArticles(static_cast<std::size_t>(synthetic), seed);
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
             rows = mkdb::articleRows(articles, seed);
             aliases = rows.size() - articles.size();
         }
-        const auto bytes = jet4::writeArticleDatabase(rows, seed);
+        const auto bytes = mkdb::writeArticleDatabase(rows, seed);
         writeFileAtomically(out, bytes);
         std::size_t digits = 0;
         for (const auto& r : rows)

@@ -1,13 +1,15 @@
-// The carried database: the table Article inside a new database.
+#include "tools/mkdb/ArticleDatabase.h"
+
 #include <algorithm>
 #include <set>
 
 #include "jet4/catalog.h"
 #include "jet4/writer.h"
 
-namespace jet4 {
+namespace mkdb {
 
-using namespace detail;
+using namespace jet4;
+using namespace jet4::detail;
 
 namespace {
 
@@ -65,4 +67,4 @@ std::vector<std::uint8_t> writeArticleDatabase(const std::vector<ArticleRow>& ro
     return writeDatabase({articleTable(rows)}, seed);
 }
 
-} // namespace jet4
+} // namespace mkdb
