@@ -37,10 +37,10 @@ qint64 orderOfReal(double value) {
 
 // Appends one field's text to `out` (a number in decimal, bytes in upper-case hex) and
 // returns false for NULL. A number's order also goes to `number`: an integer's value, or
-// a real's order (orderOfReal).
-bool appendField(const jet4::RowView& row, std::size_t position, bool text, std::string& out,
-                 std::optional<qint64>* number = nullptr) {
-    if (text) return row.appendText(position, out);
+// a real's or a decimal's order (orderOfReal).
+bool appendField(const jet4::RowView& row, std::size_t position, const jet4::Column& column,
+                 std::string& out, std::optional<qint64>* number = nullptr) {
+    if (isText(column.type)) return row.appendText(position, out);
     const jet4::Value v = row.value(position);
     switch (v.kind) {
     case jet4::Value::Kind::Null:
@@ -62,6 +62,14 @@ bool appendField(const jet4::RowView& row, std::size_t position, bool text, std:
         out += v.text;
         return true;
     case jet4::Value::Kind::Bytes:
+        if (column.type == jet4::ColumnType::Numeric) {
+            // A decimal reads as its digits, as the engine shows it, and sorts by value; the
+            // double's rounding keeps the order of any two values it can tell apart.
+            const std::string digits = jet4::formatNumeric(v.text, column.scale);
+            out += digits;
+            if (number) *number = orderOfReal(std::strtod(digits.c_str(), nullptr));
+            return true;
+        }
         out += QByteArray(v.text.data(), static_cast<qsizetype>(v.text.size()))
                    .toHex()
                    .toUpper()
@@ -291,7 +299,6 @@ std::uint32_t narrow(std::size_t n) {
 Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys,
                           Result result) {
     const auto& columns = table.columns();
-    const auto isTextColumn = [&](int c) { return isText(columns[c].type); };
     result.clear();
     // Sized up front from the table's own row count and pages, within reason: memory that
     // is reserved but never written costs nothing, while growing by copies would touch
@@ -308,8 +315,8 @@ Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vecto
         if (plan.whereColumn >= 0) {
             // A NULL never matches LIKE.
             where.clear();
-            const int c = plan.whereColumn;
-            if (!appendField(row, static_cast<std::size_t>(c), isTextColumn(c), where) ||
+            const auto c = static_cast<std::size_t>(plan.whereColumn);
+            if (!appendField(row, c, columns[c], where) ||
                 !JetLike(QString::fromUtf8(where.data(), static_cast<qsizetype>(where.size())),
                          plan.pattern))
                 return;
@@ -324,7 +331,7 @@ Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vecto
                 cell.state = null ? Cell::Null : Cell::Deferred;
             } else {
                 const std::size_t at = result.text.size();
-                if (appendField(row, position, isTextColumn(plan.selected[i]), result.text)) {
+                if (appendField(row, position, columns[position], result.text)) {
                     cell.state = Cell::Text;
                     cell.offset = narrow(at);
                     cell.size = narrow(result.text.size() - at);
@@ -335,8 +342,8 @@ Query::Result Query::scan(const jet4::Table& table, const Plan& plan, std::vecto
         if (plan.orderColumn >= 0) {
             SortKey key;
             const std::size_t at = result.text.size();
-            key.null = !appendField(row, static_cast<std::size_t>(plan.orderColumn),
-                                    isTextColumn(plan.orderColumn), result.text, &key.number);
+            const auto c = static_cast<std::size_t>(plan.orderColumn);
+            key.null = !appendField(row, c, columns[c], result.text, &key.number);
             key.offset = narrow(at);
             key.size = narrow(result.text.size() - at);
             keys.push_back(key);

@@ -256,7 +256,8 @@ TEST(Engine, AStatementOverTheRowsJustListedGivesWhatAFreshReadGives) {
     EXPECT_EQ(column(query, 0), QStringList({"41", "40"}));
 }
 
-// Real, DateTime and Money columns sort by value, not by the text they read as.
+// Real, DateTime, Money and Numeric columns sort by value, not by the text they read as;
+// a Numeric reads as its decimal digits.
 TEST(Engine, NumbersOfEveryKindSortByValue) {
     using jet4::ColumnType;
     using jet4::detail::Cell;
@@ -266,21 +267,33 @@ TEST(Engine, NumbersOfEveryKindSortByValue) {
                                                               {u"d", ColumnType::Double},
                                                               {u"f", ColumnType::Float},
                                                               {u"t", ColumnType::DateTime},
-                                                              {u"m", ColumnType::Money}};
+                                                              {u"m", ColumnType::Money},
+                                                              {u"x", ColumnType::Numeric}};
     for (const auto& [name, type] : columns) {
         jet4::detail::ColumnDef column;
         column.name = name;
         column.type = type;
+        column.scale = 2;
         table.columns.push_back(column);
     }
+    // A Numeric's 17 stored bytes: the sign, then the magnitude's words, most significant first.
+    const auto numeric = [](bool negative, std::uint32_t magnitude) {
+        std::vector<std::uint8_t> b(17, 0);
+        b[0] = negative ? 0x80 : 0x00;
+        for (int i = 0; i < 4; ++i)
+            b[13 + i] = static_cast<std::uint8_t>(magnitude >> (8 * i));
+        return Cell::ofBytes(std::move(b));
+    };
     // As text, "-2" < "10" < "100" < "2.5" < "9"; by value -2 < 2.5 < 9 < 10 < 100.
     const double values[] = {10, 9, -2, 100, 2.5};
     for (int i = 0; i < 5; ++i) {
         const double v = values[i];
         table.rows.push_back({Cell::of(i), Cell::ofReal(v), Cell::ofReal(v), Cell::ofReal(v),
-                              Cell::of(static_cast<std::int64_t>(v * 10000))});
+                              Cell::of(static_cast<std::int64_t>(v * 10000)),
+                              numeric(v < 0, static_cast<std::uint32_t>(std::abs(v) * 100))});
     }
-    table.rows.push_back({Cell::of(5), Cell::null(), Cell::null(), Cell::null(), Cell::null()});
+    table.rows.push_back(
+        {Cell::of(5), Cell::null(), Cell::null(), Cell::null(), Cell::null(), Cell::null()});
     const auto bytes = jet4::detail::writeDatabase({table}, 1);
     QTemporaryDir dir;
     QFile file(dir.filePath("numbers.mdb"));
@@ -292,7 +305,10 @@ TEST(Engine, NumbersOfEveryKindSortByValue) {
     connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
                                    file.fileName());
     store::Query query(&connection);
-    for (const QString& c : QStringList{"d", "f", "t", "m"}) {
+    query.SQL_Add("Select x from Numbers");
+    query.Open();
+    EXPECT_EQ(column(query, 0), QStringList({"10.00", "9.00", "-2.00", "100.00", "2.50", ""}));
+    for (const QString& c : QStringList{"d", "f", "t", "m", "x"}) {
         // Once read afresh, once ordering the rows a listing has just read.
         for (const QString& first :
              QStringList{"Select n from Numbers order by " + c, "Select * from Numbers"}) {
