@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "jet4/jet4.h"
+#include "jet4/writer.h"
 #include "tests/support/Damage.h"
 
 namespace {
@@ -368,38 +369,62 @@ TEST(DamageMatrix, TerminationSignalsEndTheProgramAsClosingDoes) {
     }
 }
 
-// The same with an article shown, on a virtual X server, clicked as a user would.
-TEST(DamageMatrix, SigtermWithAnArticleShownRemovesItsPage) {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
-        QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "needs Xvfb and xdotool";
-    QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(xvfb.waitForReadyRead(20000)) << "no X server";
-    const QString display = ":" + QString::fromLatin1(xvfb.readAllStandardOutput()).trimmed();
-    QProcessEnvironment x;
-    x.insert("QT_QPA_PLATFORM", "xcb");
-    x.insert("DISPLAY", display);
-    x.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"); // no bus started for us
-    ProgramFolder folder;
-    auto process = folder.start({}, x);
-    auto xdotool = [&](const QStringList& arguments) {
+// A virtual X server for the program, and xdotool to work its window as a user would.
+class VirtualDesktop {
+  public:
+    VirtualDesktop() {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+            QStandardPaths::findExecutable("xdotool").isEmpty())
+            return;
+        xvfb_.start("Xvfb",
+                    {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        if (!xvfb_.waitForReadyRead(20000)) return;
+        display_ = ":" + QString::fromLatin1(xvfb_.readAllStandardOutput()).trimmed();
+    }
+    ~VirtualDesktop() {
+        xvfb_.terminate();
+        xvfb_.waitForFinished(5000);
+    }
+    bool available() const { return !display_.isEmpty(); }
+    QProcessEnvironment environment() const {
+        QProcessEnvironment x;
+        x.insert("QT_QPA_PLATFORM", "xcb");
+        x.insert("DISPLAY", display_);
+        x.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"); // no bus started for us
+        return x;
+    }
+    QString xdotool(const QStringList& arguments) const {
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
+        env.insert("DISPLAY", display_);
         tool.setProcessEnvironment(env);
         tool.start("xdotool", arguments);
         tool.waitForFinished(20000);
         return QString::fromLatin1(tool.readAllStandardOutput()).trimmed();
-    };
-    const QString window =
-        xdotool({"search", "--sync", "--onlyvisible", "--name", "^Orrindal "}).section('\n', 0, 0);
+    }
+    QString programWindow() const {
+        return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Orrindal "})
+            .section('\n', 0, 0);
+    }
+
+  private:
+    QProcess xvfb_;
+    QString display_;
+};
+
+// The same with an article shown, clicked as a user would.
+TEST(DamageMatrix, SigtermWithAnArticleShownRemovesItsPage) {
+    VirtualDesktop desktop;
+    if (!desktop.available()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    ProgramFolder folder;
+    auto process = folder.start({}, desktop.environment());
+    const QString window = desktop.programWindow();
     ASSERT_FALSE(window.isEmpty());
     const auto pages = [&] { return QDir(folder.path("Temp")).entryList({"*.htm"}, QDir::Files); };
     // The first title of the list.
     ASSERT_TRUE(waitUntil(
         [&] {
-            xdotool({"mousemove", "--window", window, "60", "236", "click", "1"});
+            desktop.xdotool({"mousemove", "--window", window, "60", "236", "click", "1"});
             return waitUntil([&] { return !pages().isEmpty(); }, 1000);
         },
         15000))
@@ -408,6 +433,44 @@ TEST(DamageMatrix, SigtermWithAnArticleShownRemovesItsPage) {
     ASSERT_TRUE(process->waitForFinished(20000));
     EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << "killed by the signal";
     EXPECT_FALSE(QFileInfo::exists(folder.path("Temp")));
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
+}
+
+// Titles stored as memos are read as the list paints them. With data.mdb cut short while
+// the window is open, scrolling the list reports the failure once and shows empty cells;
+// the program goes on.
+TEST(DamageMatrix, MemoTitlesCutShortWhileShownAreReportedOnce) {
+    VirtualDesktop desktop;
+    if (!desktop.available()) GTEST_SKIP() << "needs Xvfb and xdotool";
+    using jet4::detail::Cell;
+    using jet4::detail::ColumnDef;
+    jet4::detail::TableLayout table;
+    table.name = "Article";
+    table.columns = {ColumnDef{u"编号", jet4::ColumnType::Long},
+                     ColumnDef{u"标题", jet4::ColumnType::Memo},
+                     ColumnDef{u"内容", jet4::ColumnType::Memo}};
+    for (int i = 0; i < 400; ++i) // far more pages than the reader keeps in memory
+        table.rows.push_back(
+            {Cell::of(i), Cell::ofText(std::u16string(500, u'梦')), Cell::ofText(u"00")});
+    const auto bytes = jet4::detail::writeDatabase({table}, 1);
+    ProgramFolder folder;
+    writeFile(folder.db(), QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                      static_cast<qsizetype>(bytes.size())));
+    auto process = folder.start({}, desktop.environment());
+    const QString window = desktop.programWindow();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(QFile::resize(folder.db(), 2 * damage::kPage));
+    for (int step = 0; step < 10; ++step) {
+        desktop.xdotool({"mousemove", "--window", window, "60", "236", "click", "--repeat", "40",
+                         "--delay", "5", "5"});
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !folder.messages().isEmpty(); }, 10000)) << "no message";
+    QThread::msleep(500); // time for a second report, should there be one
+    const QString messages = folder.messages();
+    EXPECT_EQ(messages.count("\n\f\n"), 1) << messages.toStdString();
+    EXPECT_FALSE(messages.startsWith(kFailureMessage)) << "treated as a failed start";
+    EXPECT_EQ(process->state(), QProcess::Running) << "the program ended";
+    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+    ASSERT_TRUE(process->waitForFinished(20000));
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << "crashed";
 }
