@@ -263,12 +263,9 @@ TEST(Engine, NumbersOfEveryKindSortByValue) {
     using jet4::detail::Cell;
     jet4::detail::TableLayout table;
     table.name = "Numbers";
-    const std::pair<const char16_t*, ColumnType> columns[] = {{u"n", ColumnType::Long},
-                                                              {u"d", ColumnType::Double},
-                                                              {u"f", ColumnType::Float},
-                                                              {u"t", ColumnType::DateTime},
-                                                              {u"m", ColumnType::Money},
-                                                              {u"x", ColumnType::Numeric}};
+    const std::pair<const char16_t*, ColumnType> columns[] = {
+        {u"n", ColumnType::Long},     {u"d", ColumnType::Double}, {u"f", ColumnType::Float},
+        {u"t", ColumnType::DateTime}, {u"m", ColumnType::Money},  {u"x", ColumnType::Numeric}};
     for (const auto& [name, type] : columns) {
         jet4::detail::ColumnDef column;
         column.name = name;
