@@ -1,6 +1,8 @@
 #include "ui/Startup.h"
 
 #include <QFile>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/core/StartupPhases.h"
 #include "platform/widgets/Application.h"
@@ -8,6 +10,22 @@
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/Termination.h"
 #include "ui/Unit1.h"
+
+namespace {
+
+// The window while it is shown. When its X connection breaks (the X server ended, a
+// session that closes without signals) Qt ends the process with exit(), which runs no
+// window code: this handler removes the article pages as FormClose would.
+const TForm1* shownWindow = nullptr;
+std::string shownWindowPages;
+
+void RemovePagesOfShownWindow() {
+    if (!shownWindow || !shownWindow->isVisible() || shownWindowPages.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(shownWindowPages, error);
+}
+
+} // namespace
 
 int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& beforeShow) {
     platform::CatchTerminationSignals();
@@ -30,6 +48,9 @@ int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& befor
     if (beforeShow) beforeShow(form);
     form.show();
     startup::Phase("show");
+    shownWindowPages = QFile::encodeName(TForm1::PageFolder()).toStdString();
+    if (!shownWindow) std::atexit(RemovePagesOfShownWindow);
+    shownWindow = &form;
     // A logout, a closed terminal or Ctrl+C ends the program as its close button does:
     // Qt's quit closes every window, so FormClose runs. Whatever else ends the loop (the
     // session manager) closes the window too, if it is still open.
@@ -37,5 +58,7 @@ int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& befor
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &form, [&form] {
         if (form.isVisible()) form.close();
     });
-    return application.exec();
+    const int status = application.exec();
+    shownWindow = nullptr;
+    return status;
 }

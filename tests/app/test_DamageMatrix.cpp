@@ -381,7 +381,8 @@ class VirtualDesktop {
         if (!xvfb_.waitForReadyRead(20000)) return;
         display_ = ":" + QString::fromLatin1(xvfb_.readAllStandardOutput()).trimmed();
     }
-    ~VirtualDesktop() {
+    ~VirtualDesktop() { stop(); }
+    void stop() {
         xvfb_.terminate();
         xvfb_.waitForFinished(5000);
     }
@@ -412,27 +413,39 @@ class VirtualDesktop {
     QString display_;
 };
 
-// The same with an article shown, clicked as a user would.
-TEST(DamageMatrix, SigtermWithAnArticleShownRemovesItsPage) {
-    VirtualDesktop desktop;
-    if (!desktop.available()) GTEST_SKIP() << "needs Xvfb and xdotool";
-    ProgramFolder folder;
-    auto process = folder.start({}, desktop.environment());
-    const QString window = desktop.programWindow();
-    ASSERT_FALSE(window.isEmpty());
-    const auto pages = [&] { return QDir(folder.path("Temp")).entryList({"*.htm"}, QDir::Files); };
-    // The first title of the list.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            desktop.xdotool({"mousemove", "--window", window, "60", "236", "click", "1"});
-            return waitUntil([&] { return !pages().isEmpty(); }, 1000);
-        },
-        15000))
-        << "no page shown";
-    ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
-    ASSERT_TRUE(process->waitForFinished(20000));
-    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << "killed by the signal";
-    EXPECT_FALSE(QFileInfo::exists(folder.path("Temp")));
+// The same with an article shown, clicked as a user would; and the X server ending under
+// the program, which Qt answers with exit(), removes the pages too.
+TEST(DamageMatrix, SigtermOrTheXServersEndWithAnArticleShownRemovesItsPage) {
+    for (const bool signal : {true, false}) {
+        SCOPED_TRACE(signal ? "SIGTERM" : "the X server ended");
+        VirtualDesktop desktop;
+        if (!desktop.available()) GTEST_SKIP() << "needs Xvfb and xdotool";
+        ProgramFolder folder;
+        auto process = folder.start({}, desktop.environment());
+        const QString window = desktop.programWindow();
+        ASSERT_FALSE(window.isEmpty());
+        const auto pages = [&] {
+            return QDir(folder.path("Temp")).entryList({"*.htm"}, QDir::Files);
+        };
+        // The first title of the list.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                desktop.xdotool({"mousemove", "--window", window, "60", "236", "click", "1"});
+                return waitUntil([&] { return !pages().isEmpty(); }, 1000);
+            },
+            15000))
+            << "no page shown";
+        if (signal)
+            ::kill(static_cast<pid_t>(process->processId()), SIGTERM);
+        else
+            desktop.stop();
+        ASSERT_TRUE(process->waitForFinished(20000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << "killed";
+        if (signal) {
+            EXPECT_EQ(process->exitCode(), 0);
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder.path("Temp")));
+    }
 }
 
 // Titles stored as memos are read as the list paints them. With data.mdb cut short while
