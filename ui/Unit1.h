@@ -67,6 +67,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
   private:
     // The constructor's steps, in the order it runs them.
+
     // Designer's controls, made in the window's font from the start.
     void MakeControlsInWindowFont();
     // The non-visual components.
