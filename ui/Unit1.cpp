@@ -42,6 +42,28 @@ const QString kSiblingSite = QStringLiteral("http://www.xuanjige.example/?qq=Vos
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     Form1 = this;
+    MakeControlsInWindowFont();
+    startup::Phase("setupUi");
+    CreateComponents();
+    // What Designer cannot hold: the window's flags and fixed size, the label's own font,
+    // the grid's headers, the status panels.
+    FixWindowFrame();
+    SetUpLinkLabel();
+    SetUpTitleRow();
+    SetUpStatusPanels();
+    SetUpGrid();
+    PageControl1->setCurrentIndex(0);
+    startup::Phase("fonts, grid, panels");
+    SkinData1->Apply(this);
+    startup::Phase("skin");
+    FitLabelsToCaptions();
+    PlaceOnDesktop();
+    ConnectHandlers();
+    FormCreate(this);
+    startup::Phase("FormCreate");
+}
+
+void TForm1::MakeControlsInWindowFont() {
     // The window's font before its controls: they are made and laid out in it once,
     // rather than in the default face first, which would also load that face's CJK
     // fallback for nothing.
@@ -54,39 +76,50 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     setupUi(this);
     QApplication::setFont(applicationFont);
     Image1->setPixmap(platform::LoadRawPicture(":/images/banner.rgb32"));
-    startup::Phase("setupUi");
+}
 
+void TForm1::CreateComponents() {
     ADOConnection1 = new store::Connection(this);
     ADOQuery1 = new store::Query(ADOConnection1, this);
     DataSource1 = new store::DataSource(ADOQuery1, this);
     Timer_YanShiGuanBi = new QTimer(this);
     Timer_YanShiGuanBi->setInterval(2000);
     SkinData1 = new platform::SkinData(this);
+}
 
-    // What Designer cannot hold: the window's flags and fixed size, the status panels,
-    // the label's own font.
+void TForm1::FixWindowFrame() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(919, 677);
     platform::KeepWindowNormal(this);
+}
+
+void TForm1::SetUpLinkLabel() {
     QFont labelFont = platform::WindowFont();
     Label9->setFont(labelFont);
     QPalette purple = Label9->palette();
     purple.setColor(QPalette::WindowText, QColor(128, 0, 128));
     Label9->setPalette(purple);
+}
+
+void TForm1::SetUpTitleRow() {
     auto* titles = new platform::GridHeader(Qt::Horizontal, DBGrid1);
     titles->setSectionsClickable(true); // as the grid's own title row was
     titles->setHighlightSections(false);
     DBGrid1->setHorizontalHeader(titles);
     titles->setFont(platform::WindowFont());
+}
 
+void TForm1::SetUpStatusPanels() {
     StatusBar1->addWidget(StatusBar1Panel0);
     StatusBar1Panel0->setFixedWidth(400);
     StatusBar1->addWidget(StatusBar1Panel1, 1);
     StatusBar1Panel0->clear();
     StatusBar1Panel1->clear();
+}
 
+void TForm1::SetUpGrid() {
     DBGrid1->setVerticalHeader(new platform::RowIndicatorHeader(DBGrid1));
     DBGrid1->setModel(DataSource1);
     // The title row and the rows keep the pixels that the 13 px bitmap face gives them,
@@ -96,18 +129,21 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     DBGrid1->verticalHeader()->setDefaultSectionSize(19);
     DBGrid1->verticalHeader()->setFixedWidth(12);
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    PageControl1->setCurrentIndex(0);
-    startup::Phase("fonts, grid, panels");
-    SkinData1->Apply(this);
-    startup::Phase("skin");
+}
+
+void TForm1::FitLabelsToCaptions() {
     // Labels size themselves to their caption: a click beside the text is no click on it.
     for (QLabel* label : std::initializer_list<QLabel*>{Label1, Label2, Label3, Label4, Label9})
         label->adjustSize();
+}
 
+void TForm1::PlaceOnDesktop() {
     platform::CentreOnDesktop(this);
     // The taskbar and a minimised window show the application's title, not the caption.
     setWindowIconText(QCoreApplication::applicationName());
+}
 
+void TForm1::ConnectHandlers() {
     // Event bindings. Each handler runs under RunHandler: what it raises is reported as
     // the toolkit reports an unhandled error, and never unwinds through Qt's code.
     using platform::RunHandler;
@@ -150,9 +186,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                         ADOQuery1->SetCurrentRow(current.row());
                 });
             });
-
-    FormCreate(this);
-    startup::Phase("FormCreate");
 }
 
 TForm1::~TForm1() {

@@ -66,6 +66,27 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The constructor's steps, in the order it runs them.
+
+    // Designer's controls, made in the window's font from the start.
+    void MakeControlsInWindowFont();
+    // The non-visual components.
+    void CreateComponents();
+    // Fixed size, a close box only, and kept out of the minimised and maximised states.
+    void FixWindowFrame();
+    // The link under the pages: its own font and purple text.
+    void SetUpLinkLabel();
+    // The grid's title row, measured in the face it is drawn in.
+    void SetUpTitleRow();
+    void SetUpStatusPanels();
+    // Row indicator, model, and the grid's fixed row and title heights.
+    void SetUpGrid();
+    void FitLabelsToCaptions();
+    // Centred, with the application's title in the taskbar.
+    void PlaceOnDesktop();
+    // Every control's signal to its handler, and the grid's current row to the query's.
+    void ConnectHandlers();
+
     void ApplyGridColumnLayout();
     void InstallWheelStep();
     // The grid's replacement message handler: consumes every wheel message.
