@@ -93,6 +93,10 @@ Database Database::openFile(const std::string& path) {
     return load(readFileImage(path));
 }
 
+bool Database::isUnchangedFileAt(const std::string& path) const {
+    return impl_->file->unchangedAt(path);
+}
+
 Database Database::fromBytes(std::vector<std::uint8_t> bytes) {
     return load(fileImageOf(std::move(bytes)));
 }

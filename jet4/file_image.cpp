@@ -15,6 +15,17 @@
 namespace jet4::detail {
 
 namespace {
+
+FileImage::Stamp stampOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+namespace {
 constexpr std::size_t kBlockBytes = FileImage::kBlockPages * format::kPageSize;
 }
 
@@ -82,6 +93,14 @@ void FileImage::shrink() const {
     }
 }
 
+bool FileImage::unchangedAt(const std::string& path) const {
+    if (fd_ < 0) return false;
+    struct stat now {};
+    struct stat named {};
+    return ::fstat(fd_, &now) == 0 && stampOf(now) == stamp_ && ::stat(path.c_str(), &named) == 0 &&
+           stampOf(named) == stamp_;
+}
+
 // O_NONBLOCK: opening a FIFO would otherwise wait for a writer; regular files read as
 // usual. The file stays open while the image lives.
 std::shared_ptr<FileImage> readFileImage(const std::string& path) {
@@ -98,6 +117,7 @@ std::shared_ptr<FileImage> readFileImage(const std::string& path) {
         fail("'" + path + "' is larger than a Jet 4 database can be (" +
              std::to_string(info.st_size) + " bytes)");
     file->size = static_cast<std::size_t>(info.st_size);
+    file->stamp_ = stampOf(info);
     file->blocks_.resize((file->size + kBlockBytes - 1) / kBlockBytes);
     return file;
 }

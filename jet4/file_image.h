@@ -45,6 +45,15 @@ class FileImage {
         const FileImage& file_;
     };
 
+    // A file's device, inode, size and modification time.
+    struct Stamp {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t seconds = 0, nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // True when `path` names this image's file and the file is as it was when opened.
+    bool unchangedAt(const std::string& path) const;
+
     // A point between two steps of a Use where nothing read so far is held: if no other
     // Use lives, the cache may shrink.
     void settle() const;
@@ -64,6 +73,7 @@ class FileImage {
     std::vector<std::uint8_t> owned_; // bytes handed over
     int fd_ = -1;                     // or the file, open for reading
     std::string path_;
+    Stamp stamp_;                                   // the file as opened
     mutable std::vector<Block> blocks_;             // by block number
     mutable std::vector<std::uint32_t> cached_;     // numbers of the blocks held
     mutable std::unique_ptr<std::uint8_t[]> spare_; // a block's memory, to reuse

@@ -96,6 +96,11 @@ class Database {
     // name is matched without regard to ASCII case, as the engine does.
     Table table(const std::string& name) const;
 
+    // True when `path` names the file this database reads and the file has not changed
+    // since it was opened (same device and inode, size and modification time); false for
+    // a database read from memory.
+    bool isUnchangedFileAt(const std::string& path) const;
+
     std::uint32_t pageCount() const;
     std::uint16_t codePage() const;  // header field, e.g. 936
     std::uint32_t sortOrder() const; // header field, LCID in the low 16 bits

@@ -35,6 +35,12 @@ QString ConnectionStringFor(const QString& databasePath) {
            ";Persist Security Info=False";
 }
 
+void ReadListingsAhead() {
+    const QString path = DatabasePath();
+    if (!path.isEmpty() && platform::IsRegularFile(path))
+        StartReadAhead(path, {kStartupListing, kFullListing});
+}
+
 void SetUpConnection(Connection& connection, Query& query) {
     connection.SetConnectionString(ConnectionStringFor(DatabasePath()));
     RunStatement(query, kStartupListing);

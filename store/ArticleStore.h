@@ -22,6 +22,10 @@ void ProvisionDatabase();
 // The connection string of the database at the path.
 QString ConnectionStringFor(const QString& databasePath);
 
+// When data.mdb is there already, starts reading the start-up listing and the full
+// listing of it ahead (StartReadAhead), for SetUpConnection and the first refresh.
+void ReadListingsAhead();
+
 // Points the connection at data.mdb and runs the start-up listing on the query.
 void SetUpConnection(Connection& connection, Query& query);
 

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "jet4/jet4.h"
 #include "store/Like.h"
@@ -88,6 +91,137 @@ int columnPosition(const std::vector<jet4::Column>& columns, const QString& name
 
 } // namespace
 
+// What one statement asks of one table, resolved against its columns.
+struct Query::Plan {
+    std::vector<int> selected; // column positions, in field order
+    int whereColumn = -1;
+    QString pattern;
+    int orderColumn = -1;
+    bool descending = false;
+    std::vector<bool> memo;        // per field: read when asked for
+    std::vector<bool> checkMemo;   // per field: walk its storage during the scan
+    QStringList newlyCheckedMemos; // "table/column"
+    bool operator==(const Plan&) const = default;
+};
+
+// An ORDER BY value of one row: NULL, a number (an integer, or a real as orderOfReal gives
+// it), or text (a span of the result's text).
+struct Query::SortKey {
+    bool null = true;
+    std::optional<qint64> number;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
+// ---- Reading ahead ----
+
+// What a thread read ahead: the open file, and for each statement in turn the plan it
+// was run with and its result; a statement that only ordered the rows before it again
+// keeps that order alone.
+struct ReadAheadStep {
+    QString sql;
+    Query::Plan plan;
+    std::optional<Query::Result> result;
+    std::vector<std::uint32_t> order;
+};
+
+struct ReadAhead {
+    QString path;
+    std::unique_ptr<jet4::Database> database;
+    std::vector<ReadAheadStep> steps;
+    std::size_t next = 0;
+
+    static void run(ReadAhead& ahead, const QStringList& statements);
+};
+
+namespace {
+
+// The one read-ahead of the process; the thread is joined before anything is taken, and
+// at exit at the latest.
+struct PendingReadAhead {
+    std::thread thread;
+    std::unique_ptr<ReadAhead> ahead;
+    void wait() {
+        if (thread.joinable()) thread.join();
+    }
+    ~PendingReadAhead() { wait(); }
+} pendingReadAhead;
+
+std::vector<std::uint32_t> identityOrder(std::size_t n) {
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    return order;
+}
+
+} // namespace
+
+// The same steps as Query::Open on a fresh connection, keeping each statement's result.
+void ReadAhead::run(ReadAhead& ahead, const QStringList& statements) {
+    try {
+        ahead.database =
+            std::make_unique<jet4::Database>(jet4::Database::openFile(ahead.path.toStdString()));
+        QSet<QString> checkedMemos;
+        std::optional<std::pair<std::string, std::vector<int>>> kept; // table, fields
+        Query::Result* rows = nullptr;                                // of the step kept
+        for (const QString& sql : statements) {
+            const SelectStatement statement = ParseSelect(sql);
+            if (statement.where) return;
+            const jet4::Table table = ahead.database->table(statement.table.toStdString());
+            ReadAheadStep step{sql, Query::planFor(statement, table, checkedMemos, {}), {}, {}};
+            const Query::Plan& plan = step.plan;
+            std::vector<Query::SortKey> keys;
+            const std::pair<std::string, std::vector<int>> source{statement.table.toStdString(),
+                                                                  plan.selected};
+            if (rows && plan.newlyCheckedMemos.isEmpty() && kept == source &&
+                (plan.orderColumn < 0 || Query::keysFromCells(*rows, plan, table, keys))) {
+                std::vector<std::uint32_t> own = std::move(rows->order);
+                rows->order = identityOrder(rows->places.size());
+                if (plan.orderColumn >= 0) Query::sortRows(*rows, keys, plan.descending);
+                step.order = std::exchange(rows->order, std::move(own));
+            } else {
+                step.result = Query::scan(table, plan, keys, {});
+                if (plan.orderColumn >= 0) Query::sortRows(*step.result, keys, plan.descending);
+            }
+            for (const QString& key : plan.newlyCheckedMemos)
+                checkedMemos.insert(key);
+            ahead.steps.push_back(std::move(step));
+            if (ahead.steps.back().result) rows = &*ahead.steps.back().result;
+            kept = source;
+        }
+    } catch (...) {
+        // Left for the connection's own read to meet and report.
+    }
+}
+
+void StartReadAhead(const QString& path, const QStringList& statements) {
+    pendingReadAhead.wait();
+    auto ahead = std::make_unique<ReadAhead>();
+    ahead->path = path;
+    ahead->steps.reserve(static_cast<std::size_t>(statements.size()));
+    try {
+        pendingReadAhead.thread =
+            std::thread(ReadAhead::run, std::ref(*ahead), QStringList(statements));
+    } catch (const std::system_error&) {
+        return; // no thread to spare: everything is read when asked for
+    }
+    pendingReadAhead.ahead = std::move(ahead);
+}
+
+namespace {
+
+// The read-ahead of this file, if there was one and the file is unchanged since.
+std::unique_ptr<ReadAhead> takeReadAhead(const QString& path) {
+    pendingReadAhead.wait();
+    std::unique_ptr<ReadAhead> ahead = std::move(pendingReadAhead.ahead);
+    if (!ahead || ahead->path != path || !ahead->database ||
+        !ahead->database->isUnchangedFileAt(path.toStdString()))
+        return nullptr;
+    return ahead;
+}
+
+} // namespace
+
 // ---- Connection strings ----
 
 QString QuoteConnectionValue(const QString& value) {
@@ -147,6 +281,7 @@ QHash<QString, QString> ParseConnectionString(const QString& text) {
 Connection::Connection(QObject* parent) : QObject(parent) {}
 
 Connection::~Connection() {
+    readAhead_.reset();
     // Queries may outlive their connection when both go with the same owner.
     for (Query* q : queries_)
         q->connection_ = nullptr;
@@ -160,7 +295,12 @@ void Connection::Open() {
                             "'");
     const QString path = pairs.value("data source");
     if (path.isEmpty()) throw DatabaseError("The connection names no data source");
-    database_ = std::make_unique<jet4::Database>(jet4::Database::openFile(path.toStdString()));
+    if (std::unique_ptr<ReadAhead> ahead = takeReadAhead(path)) {
+        database_ = std::move(ahead->database);
+        readAhead_ = std::move(ahead);
+    } else {
+        database_ = std::make_unique<jet4::Database>(jet4::Database::openFile(path.toStdString()));
+    }
     ++opened_;
 }
 
@@ -175,6 +315,7 @@ void Connection::Close() {
     for (Query* q : queries_)
         q->Close();
     database_.reset();
+    readAhead_.reset();
     // The next open may find another file at the same path.
     checkedMemos_.clear();
 }
@@ -200,18 +341,6 @@ void Query::SetParameter(const QString& name, const QString& value) {
     parameters_.insert(name.startsWith(':') ? name.mid(1) : name, value);
 }
 
-// What one statement asks of one table, resolved against its columns.
-struct Query::Plan {
-    std::vector<int> selected; // column positions, in field order
-    int whereColumn = -1;
-    QString pattern;
-    int orderColumn = -1;
-    bool descending = false;
-    std::vector<bool> memo;        // per field: read when asked for
-    std::vector<bool> checkMemo;   // per field: walk its storage during the scan
-    QStringList newlyCheckedMemos; // "table/column"
-};
-
 void Query::Open() {
     if (active_) return;
     const SelectStatement statement = ParseSelect(SQLText());
@@ -220,23 +349,24 @@ void Query::Open() {
     const jet4::Table table = connection_->Database().table(statement.table.toStdString());
     const Plan plan = planFor(statement, table);
     Source source{connection_->opened_, statement.table.toStdString(), plan.selected};
-    std::vector<SortKey> orderKeys;
     // The same rows and fields as the result kept from the last statement, read from the
     // same open file: only their order can differ.
-    const bool reuse = plan.whereColumn < 0 && plan.newlyCheckedMemos.isEmpty() &&
-                       kept_ == source &&
-                       (plan.orderColumn < 0 || keysFromCells(result_, plan, table, orderKeys));
+    const bool reuse = plan.whereColumn < 0 && plan.newlyCheckedMemos.isEmpty() && kept_ == source;
+    ReadAheadStep* ahead = takeReadAheadStep(plan, reuse);
+    std::vector<SortKey> orderKeys;
+    const bool keys = reuse && !ahead && plan.orderColumn >= 0;
+    const bool reorder = reuse && (!keys || keysFromCells(result_, plan, table, orderKeys));
     kept_.reset(); // until this result is in place
     Result result;
-    if (reuse) {
+    if (reorder) {
         result = std::move(result_);
-        result.order.resize(result.places.size());
-        for (std::size_t i = 0; i < result.order.size(); ++i)
-            result.order[i] = static_cast<std::uint32_t>(i);
+        result.order = ahead ? std::move(ahead->order) : identityOrder(result.places.size());
+    } else if (ahead && !reuse) {
+        result = std::move(*ahead->result);
     } else {
         result = scan(table, plan, orderKeys, std::move(result_));
     }
-    if (plan.orderColumn >= 0) sortRows(result, orderKeys, plan.descending);
+    if (plan.orderColumn >= 0 && !ahead) sortRows(result, orderKeys, plan.descending);
     for (const QString& key : plan.newlyCheckedMemos)
         connection_->checkedMemos_.insert(key);
     commit(std::move(result), plan, table);
@@ -244,7 +374,31 @@ void Query::Open() {
     if (plan.whereColumn < 0) kept_ = std::move(source);
 }
 
+// The next step read ahead, when it is this statement read as it would be read here:
+// the same plan, and the same rows again or new ones as here. Any other statement ends
+// the read-ahead.
+ReadAheadStep* Query::takeReadAheadStep(const Plan& plan, bool reuse) {
+    std::unique_ptr<ReadAhead>& ahead = connection_->readAhead_;
+    if (!ahead) return nullptr;
+    if (ahead->next < ahead->steps.size()) {
+        ReadAheadStep& step = ahead->steps[ahead->next];
+        if (step.sql == SQLText() && step.plan == plan && step.result.has_value() != reuse) {
+            ++ahead->next;
+            ++connection_->readAheadTaken_;
+            return &step;
+        }
+    }
+    ahead.reset();
+    return nullptr;
+}
+
 Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& table) const {
+    return planFor(statement, table, connection_->checkedMemos_, parameters_);
+}
+
+Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& table,
+                           const QSet<QString>& checkedMemos,
+                           const QHash<QString, QString>& parameters) {
     const auto& columns = table.columns();
     Plan plan;
     if (statement.allColumns)
@@ -255,10 +409,10 @@ Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& 
             plan.selected.push_back(columnPosition(columns, name));
     if (statement.where) {
         plan.whereColumn = columnPosition(columns, statement.where->column);
-        if (!parameters_.contains(statement.where->parameter))
+        if (!parameters.contains(statement.where->parameter))
             throw DatabaseError("No value given for the parameter '" +
                                 statement.where->parameter.toStdString() + "'");
-        plan.pattern = parameters_.value(statement.where->parameter);
+        plan.pattern = parameters.value(statement.where->parameter);
     }
     if (statement.orderBy) {
         plan.orderColumn = columnPosition(columns, statement.orderBy->column);
@@ -269,22 +423,13 @@ Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& 
     for (int c : plan.selected) {
         const bool memo = columns[c].type == jet4::ColumnType::Memo;
         const QString key = statement.table + "/" + QString::fromStdString(columns[c].name);
-        const bool unchecked = memo && !connection_->checkedMemos_.contains(key);
+        const bool unchecked = memo && !checkedMemos.contains(key);
         plan.memo.push_back(memo);
         plan.checkMemo.push_back(unchecked);
         if (unchecked) plan.newlyCheckedMemos << key;
     }
     return plan;
 }
-
-// An ORDER BY value of one row: NULL, a number (an integer, or a real as orderOfReal gives
-// it), or text (a span of the result's text).
-struct Query::SortKey {
-    bool null = true;
-    std::optional<qint64> number;
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-};
 
 namespace {
 

@@ -23,6 +23,8 @@ class Table;
 namespace store {
 
 class Query;
+struct ReadAhead;
+struct ReadAheadStep;
 
 // Connection strings are "Key=Value;Key=Value". A value holding a semicolon, a quote at
 // its start or blanks at either end goes in double quotes, a double quote inside it
@@ -32,6 +34,14 @@ QString QuoteConnectionValue(const QString& value);
 // The pairs of a connection string, keys in lower case; values in single or double
 // quotes are taken whole, so a semicolon inside them splits nothing.
 QHash<QString, QString> ParseConnectionString(const QString& text);
+
+// Reads ahead, on a thread of its own, what the first statements over a database file
+// will ask for, while the window lays itself out. The next connection that opens the same
+// file, unchanged since, takes the open database over, and its query takes each result
+// whose statement comes in the same order and reads the same as it would read itself;
+// anything else is read afresh, and a failure ahead is left for that read to meet.
+// Statements with parameters are not read ahead.
+void StartReadAhead(const QString& path, const QStringList& statements);
 
 // ADOConnection1.
 class Connection : public QObject {
@@ -55,6 +65,9 @@ class Connection : public QObject {
 
     const jet4::Database& Database() const;
 
+    // How many statements of this connection's queries took their result from a read-ahead.
+    int ReadAheadResultsTaken() const { return readAheadTaken_; }
+
   private:
     friend class Query;
     QString connectionString_;
@@ -66,6 +79,8 @@ class Connection : public QObject {
     std::unique_ptr<jet4::Database> database_;
     std::uint64_t opened_ = 0; // counts the files opened, so that a result names its file
     std::vector<Query*> queries_;
+    std::unique_ptr<ReadAhead> readAhead_; // what is left of a read-ahead taken over
+    int readAheadTaken_ = 0;
 };
 
 // One value of a result row, as text in UTF-8 (numbers in decimal), or NULL.
@@ -115,6 +130,8 @@ class Query : public QObject {
 
   private:
     friend class Connection;
+    friend struct ReadAhead;
+    friend struct ReadAheadStep;
     struct Plan;
     struct Result;
     struct SortKey;
@@ -129,6 +146,10 @@ class Query : public QObject {
     void requireActive() const;
     // The steps of Open.
     Plan planFor(const SelectStatement& statement, const jet4::Table& table) const;
+    static Plan planFor(const SelectStatement& statement, const jet4::Table& table,
+                        const QSet<QString>& checkedMemos,
+                        const QHash<QString, QString>& parameters);
+    ReadAheadStep* takeReadAheadStep(const Plan& plan, bool reuse);
     // Fills `recycled`, emptied first, whose memory it reuses.
     static Result scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys,
                        Result recycled);

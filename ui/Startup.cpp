@@ -9,6 +9,7 @@
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/Termination.h"
+#include "store/ArticleStore.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -36,6 +37,9 @@ int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& befor
     platform::LoadQtTranslations();
     application.setWindowIcon(QIcon(platform::LoadRawPicture(":/images/icon.rgb32")));
     startup::Phase("window icon");
+    // The listings of an existing data.mdb are read on another thread while the window
+    // is made; FormCreate takes them over.
+    store::ReadListingsAhead();
     // For unattended runs (the damage tests): messages go to this file instead of a box.
     if (const QString log = qEnvironmentVariable("ORRINDAL_MESSAGE_LOG"); !log.isEmpty())
         platform::SetMessageBoxHook([log](const QString& text) {

@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <functional>
 
 #include "jet4/jet4.h"
 #include "jet4/writer.h"
@@ -325,4 +328,126 @@ TEST(Engine, NumbersOfEveryKindSortByValue) {
             }
         }
     }
+}
+
+// A read-ahead is taken only for the file it read, unchanged, and the statements it ran
+// in their order; whatever is taken reads exactly as a read of the connection's own.
+TEST(Engine, AReadAheadIsTakenOnlyWhereItReadsAsTheConnectionWould) {
+    const QString listing = "Select * from Article";
+    const QString ordered = "Select 编号,标题,内容 from Article order by 编号 desc";
+    const std::vector<mkdb::ArticleRow> first = {row(3, "ccc"), row(-1, std::nullopt),
+                                                 row(10, "aaa"), row(0, "")};
+    const std::vector<mkdb::ArticleRow> second = {row(3, "xxx"), row(-1, std::nullopt),
+                                                  row(10, "yyy"), row(0, "")};
+    const auto bytesOf = [](const std::vector<mkdb::ArticleRow>& rows) {
+        const auto bytes = mkdb::writeArticleDatabase(rows, 3);
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()));
+    };
+    // Every field of every row, in the result's order.
+    const auto contents = [](store::Query& q) {
+        QStringList out;
+        for (int r = 0; r < q.RecordCount(); ++r)
+            for (int f = 0; f < q.FieldCount(); ++f)
+                out << (q.FieldAt(r, f).null ? "NULL" : q.FieldAt(r, f).text());
+        return out;
+    };
+    // What a connection of its own reads for the statements from the file's bytes.
+    const auto expected = [&](const QByteArray& bytes, const QStringList& statements) {
+        QTemporaryDir dir;
+        QFile f(dir.filePath("plain.mdb"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        store::Connection connection;
+        connection.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                       f.fileName());
+        store::Query query(&connection);
+        std::vector<QStringList> out;
+        for (const QString& sql : statements) {
+            query.Close();
+            query.SQL_Clear();
+            query.SQL_Add(sql);
+            query.Open();
+            out.push_back(contents(query));
+        }
+        return out;
+    };
+    struct Case {
+        const char* what;
+        QStringList statements; // run by the connection
+        std::function<void(const QString& path)> meanwhile;
+        int taken; // -1: either, depending on when the thread read the file
+    };
+    const auto replace = [&](const QString& path) {
+        QThread::msleep(200); // most likely after the thread has read the first file
+        QFile f(path + ".new");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytesOf(second));
+        f.close();
+        ASSERT_EQ(::rename(QFile::encodeName(f.fileName()).constData(),
+                           QFile::encodeName(path).constData()),
+                  0);
+    };
+    const auto rewrite = [&](const QString& path) {
+        QThread::msleep(200);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // the same size, other titles
+        f.write(bytesOf(second));
+    };
+    const Case cases[] = {
+        {"the same statements in order", {listing, ordered}, {}, 2},
+        {"one statement of the two", {listing}, {}, 1},
+        {"another order", {ordered, listing}, {}, 0},
+        {"a statement of its own first", {"Select 标题 from Article", listing}, {}, 0},
+        {"another file at the path", {listing, ordered}, replace, -1},
+        {"the file written over", {listing, ordered}, rewrite, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Read before the read-ahead starts: the next connection to open takes it, or
+        // drops it when it reads another file.
+        const auto wanted = expected(bytesOf(c.meanwhile ? second : first), c.statements);
+        Db db(first);
+        store::StartReadAhead(db.path, {listing, ordered});
+        if (c.meanwhile) c.meanwhile(db.path);
+        store::Connection connection;
+        connection.SetConnectionString(db.connectionString());
+        store::Query query(&connection);
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            query.Close();
+            query.SQL_Clear();
+            query.SQL_Add(c.statements[static_cast<qsizetype>(i)]);
+            query.Open();
+            EXPECT_EQ(contents(query), wanted[i])
+                << c.statements[static_cast<qsizetype>(i)].toStdString();
+        }
+        if (c.taken >= 0) {
+            EXPECT_EQ(connection.ReadAheadResultsTaken(), c.taken);
+        }
+    }
+}
+
+// A read-ahead of a damaged file, or of another file, changes nothing: the connection
+// meets the damage itself.
+TEST(Engine, AReadAheadThatFailedLeavesTheFailureToTheConnection) {
+    Db db({row(1, "a")});
+    QFile::resize(db.path, 4096 * 3 + 100); // not whole pages
+    store::StartReadAhead(db.path, {"Select * from Article"});
+    Db other({row(2, "b")});
+    store::Connection connection;
+    connection.SetConnectionString(db.connectionString());
+    store::Query query(&connection);
+    query.SQL_Add("Select * from Article");
+    EXPECT_THROW(query.Open(), std::runtime_error);
+    EXPECT_EQ(connection.ReadAheadResultsTaken(), 0);
+
+    store::StartReadAhead(db.path, {"Select * from Article"});
+    store::Connection elsewhere;
+    elsewhere.SetConnectionString(other.connectionString());
+    store::Query there(&elsewhere);
+    there.SQL_Add("Select * from Article");
+    there.Open();
+    EXPECT_EQ(column(there, 1), QStringList({"b"}));
+    EXPECT_EQ(elsewhere.ReadAheadResultsTaken(), 0);
 }
