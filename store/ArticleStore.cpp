@@ -42,6 +42,9 @@ void ReadListingsAhead() {
 }
 
 void SetUpConnection(Connection& connection, Query& query) {
+    // The path goes in quoted and the connection parses it back out: the connection
+    // string is the connection's one description, as the window's ADO connection has it,
+    // and the quoting keeps a path with a semicolon or quotes whole.
     connection.SetConnectionString(ConnectionStringFor(DatabasePath()));
     RunStatement(query, kStartupListing);
     CheckArticleColumns(connection);
