@@ -169,9 +169,9 @@ TEST_P(DamagedFile, IsReplacedByAFreshCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DamageMatrix, DamagedFile, ::testing::ValuesIn(damage::damages()),
-                         [](const ::testing::TestParamInfo<Damage>& info) {
+                         [](const ::testing::TestParamInfo<Damage>& testInfo) {
                              std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
+                             for (const char* c = testInfo.param.name; *c; ++c)
                                  if (std::isalnum(static_cast<unsigned char>(*c)))
                                      name += *c;
                                  else if (!name.empty() && name.back() != '_')
