@@ -49,7 +49,7 @@ bool appendField(const jet4::RowView& row, std::size_t position, bool text, std:
         // Several times cheaper than through a QString, and every listing writes one
         // number per row.
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
+        auto* const end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
         out.append(digits, static_cast<std::size_t>(end - digits));
         if (number) *number = v.integer;
         return true;
@@ -192,6 +192,15 @@ void Query::SetParameter(const QString& name, const QString& value) {
     parameters_.insert(name.startsWith(':') ? name.mid(1) : name, value);
 }
 
+// An ORDER BY value of one row: NULL, a number (an integer, or a real as orderOfReal gives
+// it), or text (a span of the result's text).
+struct Query::SortKey {
+    bool null = true;
+    std::optional<qint64> number;
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+};
+
 // What one statement asks of one table, resolved against its columns.
 struct Query::Plan {
     std::vector<int> selected; // column positions, in field order
@@ -268,15 +277,6 @@ Query::Plan Query::planFor(const SelectStatement& statement, const jet4::Table& 
     }
     return plan;
 }
-
-// An ORDER BY value of one row: NULL, a number (an integer, or a real as orderOfReal gives
-// it), or text (a span of the result's text).
-struct Query::SortKey {
-    bool null = true;
-    std::optional<qint64> number;
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-};
 
 namespace {
 
