@@ -13,10 +13,10 @@ int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& befor
     platform::CatchTerminationSignals();
     platform::Application application(argc, argv);
     startup::Phase("fonts installed");
-    application.setApplicationName("Orrindal");
-    application.setDesktopFileName("example.qinglan.orrindal");
+    platform::Application::setApplicationName("Orrindal");
+    platform::Application::setDesktopFileName("example.qinglan.orrindal");
     platform::LoadQtTranslations();
-    application.setWindowIcon(QIcon(platform::LoadRawPicture(":/images/icon.rgb32")));
+    platform::Application::setWindowIcon(QIcon(platform::LoadRawPicture(":/images/icon.rgb32")));
     startup::Phase("window icon");
     // For unattended runs (the damage tests): messages go to this file instead of a box.
     if (const QString log = qEnvironmentVariable("ORRINDAL_MESSAGE_LOG"); !log.isEmpty())
@@ -37,5 +37,5 @@ int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& befor
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &form, [&form] {
         if (form.isVisible()) form.close();
     });
-    return application.exec();
+    return platform::Application::exec();
 }
