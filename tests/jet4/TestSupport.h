@@ -95,6 +95,7 @@ inline std::vector<Row> readArticles(const jet4::Database& db) {
 
 inline std::vector<Row> expected(const std::vector<jet4::ArticleRow>& rows) {
     std::vector<Row> out;
+    out.reserve(rows.size());
     for (const auto& r : rows)
         out.push_back({r.id, r.title, r.body});
     return out;
