@@ -353,7 +353,7 @@ TEST(DamageMatrix, AProgramFolderWithoutRoomForItsNamesGivesWayToTheUsersFolder)
 // button does: the page folder goes.
 TEST(DamageMatrix, TerminationSignalsEndTheProgramAsClosingDoes) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(strsignal(signal));
+        SCOPED_TRACE(sigdescr_np(signal));
         ProgramFolder folder;
         ASSERT_TRUE(QDir().mkpath(folder.path("Temp")));
         writeFile(folder.path("Temp/123.htm"), "a page of an earlier run");
