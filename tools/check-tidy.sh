@@ -25,6 +25,7 @@ trap 'rm -rf "$logs"' EXIT
 export db filter logs
 # Two at a time, each file's output kept apart so that the report reads file by file.
 failed=0
+# shellcheck disable=SC2016 # the inner shell expands them
 printf '%s\0' "${files[@]}" | xargs -0 -P2 -n1 sh -c '
   log="$logs/$(printf "%s" "$1" | tr / %).log"
   clang-tidy --quiet -p "$db" --header-filter="$filter" "$1" >"$log" 2>&1 || echo "$1" >>"$log.failed"
