@@ -108,7 +108,7 @@ namespace {
 template <int B>
 inline void sBox(const std::uint8_t* l, const std::uint8_t* r, std::uint8_t* n,
                  const std::uint8_t* k) {
-    constexpr auto& e = std_des::kE;
+    constexpr const auto& e = std_des::kE;
     const unsigned b1 = r[e[B * 6 + 0] - 1] ^ k[B * 6 + 0];
     const unsigned b2 = r[e[B * 6 + 1] - 1] ^ k[B * 6 + 1];
     const unsigned b3 = r[e[B * 6 + 2] - 1] ^ k[B * 6 + 2];

@@ -101,7 +101,7 @@ Database Database::fromBytes(std::vector<std::uint8_t> bytes) {
     return load(fileImageOf(std::move(bytes)));
 }
 
-Database Database::load(std::shared_ptr<FileImage> file) {
+Database Database::load(const std::shared_ptr<FileImage>& file) {
     checkWholePages(*file);
     const FileImage::Use use(*file);
     const HeaderFields header = readHeader(file->page(0, "the header"));

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 #include "jet4/bytes.h"
@@ -105,7 +105,7 @@ bool FileImage::unchangedAt(const std::string& path) const {
 // usual. The file stays open while the image lives.
 std::shared_ptr<FileImage> readFileImage(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fail("cannot open '" + path + "': " + std::strerror(errno));
+    if (fd < 0) fail("cannot open '" + path + "': " + std::generic_category().message(errno));
     auto file = std::make_shared<FileImage>();
     file->fd_ = fd;
     file->path_ = path;

@@ -108,7 +108,7 @@ class Database {
   private:
     struct Impl;
     explicit Database(std::shared_ptr<const Impl> impl);
-    static Database load(std::shared_ptr<detail::FileImage> file);
+    static Database load(const std::shared_ptr<detail::FileImage>& file);
     std::shared_ptr<const Impl> impl_;
 };
 

@@ -163,8 +163,8 @@ std::string pageText(std::uint32_t page) {
     return "page " + std::to_string(page);
 }
 
-std::shared_ptr<Table::Impl> loadTable(std::shared_ptr<const FileImage> file, std::uint32_t page,
-                                       const std::string& name) {
+std::shared_ptr<Table::Impl> loadTable(const std::shared_ptr<const FileImage>& file,
+                                       std::uint32_t page, const std::string& name) {
     auto t = std::make_shared<Table::Impl>();
     t->file = file;
     t->name = name;

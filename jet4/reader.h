@@ -51,8 +51,8 @@ std::vector<std::uint32_t> readUsageMap(const FileImage& file, std::uint32_t poi
                                         const std::string& owner);
 
 // Loads the definition at `page` of the table called `name`, and its page map.
-std::shared_ptr<Table::Impl> loadTable(std::shared_ptr<const FileImage> file, std::uint32_t page,
-                                       const std::string& name);
+std::shared_ptr<Table::Impl> loadTable(const std::shared_ptr<const FileImage>& file,
+                                       std::uint32_t page, const std::string& name);
 
 } // namespace detail
 } // namespace jet4

@@ -123,24 +123,24 @@ void putLongValueMaps(Bytes& d, const TablePlan& t, std::uint32_t mapPage) {
 
 } // namespace
 
-Bytes tableDefinition(const TablePlan& t, std::uint32_t mapPage, std::uint16_t sortLcid) {
-    const TableLayout& s = *t.layout;
+Bytes tableDefinition(const TablePlan& plan, std::uint32_t mapPage, std::uint16_t sortLcid) {
+    const TableLayout& s = *plan.layout;
     Bytes d;
-    putHeader(d, t, mapPage);
+    putHeader(d, plan, mapPage);
     for (std::size_t i = 0; i < s.columns.size(); ++i)
-        putColumn(d, t, i, sortLcid);
+        putColumn(d, plan, i, sortLcid);
     for (const auto& c : s.columns)
         addName(d, c.name);
     for (std::size_t i = 0; i < s.indexes.size(); ++i) {
-        const IndexPlan& ix = t.indexes[i];
-        putRealIndex(d, s.indexes[i], mapPointer(mapPage, t.indexMaps[i]),
+        const IndexPlan& ix = plan.indexes[i];
+        putRealIndex(d, s.indexes[i], mapPointer(mapPage, plan.indexMaps[i]),
                      ix.nodes[static_cast<std::size_t>(ix.root)].page);
     }
     for (std::size_t i = 0; i < s.indexes.size(); ++i)
         putLogicalIndex(d, s.indexes[i], i);
     for (const auto& ix : s.indexes)
         addName(d, ix.name);
-    putLongValueMaps(d, t, mapPage);
+    putLongValueMaps(d, plan, mapPage);
     if (d.size() + fmt::tdef::kContinuationHeader > fmt::kPageSize)
         fail("the definition of table " + s.name + " does not fit in one page");
     store32(d.data() + fmt::tdef::kLength, static_cast<std::uint32_t>(d.size()));

@@ -135,11 +135,11 @@ Bytes usageMapRow(const UsageMap& map) {
     return row;
 }
 
-std::vector<Bytes> writeTableMaps(const TablePlan& t, PageImages& out) {
-    std::vector<const UsageMap*> maps = {&t.owned, &t.free};
-    for (const auto& m : t.indexMaps)
+std::vector<Bytes> writeTableMaps(const TablePlan& plan, PageImages& out) {
+    std::vector<const UsageMap*> maps = {&plan.owned, &plan.free};
+    for (const auto& m : plan.indexMaps)
         maps.push_back(&m);
-    for (const auto& [column, pair] : t.longMaps) {
+    for (const auto& [column, pair] : plan.longMaps) {
         maps.push_back(&pair.first);
         maps.push_back(&pair.second);
     }

@@ -51,6 +51,7 @@ std::vector<std::uint32_t> numberRowPages(const std::vector<std::vector<std::siz
 std::vector<const Bytes*> rowsOf(const std::vector<std::size_t>& page,
                                  const std::function<const Bytes&(std::size_t)>& bytes) {
     std::vector<const Bytes*> rows;
+    rows.reserve(page.size());
     for (std::size_t r : page)
         rows.push_back(&bytes(r));
     return rows;
@@ -181,6 +182,7 @@ class Writer {
             writeTable(t, mapPages_[g]);
         }
         std::vector<const Bytes*> rows;
+        rows.reserve(mapRows.size());
         for (const auto& r : mapRows)
             rows.push_back(&r);
         const std::uint8_t owner[4] = {0, 0, 0, 0};

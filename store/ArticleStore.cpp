@@ -55,8 +55,8 @@ void CheckArticleColumns(const Connection& connection) {
     const jet4::Table table = connection.Database().table("Article");
     const auto& c = table.columns();
     const bool integer =
-        c.size() > 0 && (c[0].type == jet4::ColumnType::Long ||
-                         c[0].type == jet4::ColumnType::Int || c[0].type == jet4::ColumnType::Byte);
+        !c.empty() && (c[0].type == jet4::ColumnType::Long || c[0].type == jet4::ColumnType::Int ||
+                       c[0].type == jet4::ColumnType::Byte);
     auto isText = [&](std::size_t i) {
         return c.size() > i &&
                (c[i].type == jet4::ColumnType::Text || c[i].type == jet4::ColumnType::Memo);

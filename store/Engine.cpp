@@ -52,7 +52,7 @@ bool appendField(const jet4::RowView& row, std::size_t position, const jet4::Col
         // Several times cheaper than through a QString, and every listing writes one
         // number per row.
         char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
+        auto* const end = std::to_chars(digits, digits + sizeof digits, v.integer).ptr;
         out.append(digits, static_cast<std::size_t>(end - digits));
         if (number) *number = v.integer;
         return true;

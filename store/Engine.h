@@ -150,9 +150,9 @@ class Query : public QObject {
                         const QSet<QString>& checkedMemos,
                         const QHash<QString, QString>& parameters);
     ReadAheadStep* takeReadAheadStep(const Plan& plan, bool reuse);
-    // Fills `recycled`, emptied first, whose memory it reuses.
+    // Fills `result`, emptied first, whose memory it reuses.
     static Result scan(const jet4::Table& table, const Plan& plan, std::vector<SortKey>& keys,
-                       Result recycled);
+                       Result result);
     // The ORDER BY keys taken from a result's own cells; false when the order column is
     // not among them as read text.
     static bool keysFromCells(const Result& result, const Plan& plan, const jet4::Table& table,

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3
   qt6-base-dev qt6-base-dev-tools libgl-dev libfontconfig-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  clang-14 libclang-rt-14-dev clang-format
+  clang-14 libclang-rt-14-dev clang-format clang-tidy
   mdbtools mdbtools-dev
   fonts-wqy-microhei fonts-arphic-uming xfonts-wqy
   xvfb xauth x11-apps x11-utils xdotool openbox dbus-daemon imagemagick time

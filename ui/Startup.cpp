@@ -32,10 +32,10 @@ int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& befor
     platform::CatchTerminationSignals();
     platform::Application application(argc, argv);
     startup::Phase("fonts installed");
-    application.setApplicationName("Orrindal");
-    application.setDesktopFileName("example.qinglan.orrindal");
+    platform::Application::setApplicationName("Orrindal");
+    platform::Application::setDesktopFileName("example.qinglan.orrindal");
     platform::LoadQtTranslations();
-    application.setWindowIcon(QIcon(platform::LoadRawPicture(":/images/icon.rgb32")));
+    platform::Application::setWindowIcon(QIcon(platform::LoadRawPicture(":/images/icon.rgb32")));
     startup::Phase("window icon");
     // The listings of an existing data.mdb are read on another thread while the window
     // is made; FormCreate takes them over.
@@ -62,7 +62,7 @@ int RunProgram(int& argc, char** argv, const std::function<void(TForm1&)>& befor
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &form, [&form] {
         if (form.isVisible()) form.close();
     });
-    const int status = application.exec();
+    const int status = platform::Application::exec();
     shownWindow = nullptr;
     return status;
 }

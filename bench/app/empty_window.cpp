@@ -10,5 +10,5 @@ int main(int argc, char* argv[]) {
     QuitOnFirstPaint quit;
     window.installEventFilter(&quit);
     window.show();
-    return application.exec();
+    return QApplication::exec();
 }

@@ -62,8 +62,9 @@ void printPhase(const char* phase) {
     const long f = faults();
     std::printf("%-40s %8.2f ms  (at %8.2f ms)  cpu %7.2f ms  anon %6ld file %6ld peak %6ld KiB  "
                 "faults %5ld\n",
-                phase, (now - last_) / 1e6, now / 1e6, (cpu - lastCpu_) / 1e6, anonymous, files,
-                usage().ru_maxrss, f - lastFaults_);
+                phase, static_cast<double>(now - last_) / 1e6, static_cast<double>(now) / 1e6,
+                static_cast<double>(cpu - lastCpu_) / 1e6, anonymous, files, usage().ru_maxrss,
+                f - lastFaults_);
     last_ = now;
     lastCpu_ = cpu;
     lastFaults_ = f;

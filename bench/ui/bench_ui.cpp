@@ -70,7 +70,7 @@ void ClickLongestArticle(benchmark::State& state) {
             form.ADOQuery1->FieldAt(longest, 2).utf8.size())
             longest = r;
     form.ADOQuery1->SetCurrentRow(longest);
-    state.counters["hex_digits"] = form.ADOQuery1->FieldText(2).size();
+    state.counters["hex_digits"] = static_cast<double>(form.ADOQuery1->FieldText(2).size());
     QSignalSpy loaded(form.WebBrowser1, &platform::WebBrowser::DocumentComplete);
     for (auto _ : state) {
         const auto before = loaded.count();

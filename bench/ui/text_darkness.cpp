@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     platform::InstallFonts();
     QFont font = platform::WindowFont();
     QString png;
-    const QStringList args = app.arguments();
+    const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString next = i + 1 < args.size() ? args[i + 1] : QString();
         if (args[i] == "--family") {

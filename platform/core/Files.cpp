@@ -4,11 +4,11 @@
 #include <QRandomGenerator>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -21,7 +21,7 @@ QByteArray nativePath(const QString& path) {
 }
 
 QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::generic_category().message(errno).c_str());
 }
 
 // Writes all bytes, going on after interruptions; false at the first failure.

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/core/Files.h"
 
@@ -35,7 +36,7 @@ QString homeFolder(const FolderSources& sources) {
 // under the home folder.
 QString baseFolder(const QByteArray& variable, const FolderSources& sources,
                    const char* underHome) {
-    if (const QString set = absoluteText(variable); !set.isEmpty()) return set;
+    if (QString set = absoluteText(variable); !set.isEmpty()) return set;
     const QString home = homeFolder(sources);
     return home.isEmpty() ? QString() : home + "/" + underHome;
 }
@@ -89,9 +90,18 @@ FolderSources processSources() {
     sources.xdgDataHome = qgetenv("XDG_DATA_HOME");
     sources.xdgConfigHome = qgetenv("XDG_CONFIG_HOME");
     sources.home = qgetenv("HOME");
-    if (sources.home.isEmpty())
-        if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir)
-            sources.home = user->pw_dir;
+    if (sources.home.isEmpty()) {
+        // getpwuid_r: another thread may be looking up users too.
+        passwd entry{};
+        passwd* user = nullptr;
+        std::vector<char> buffer(4096);
+        int error = 0;
+        while ((error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &user)) ==
+                   ERANGE &&
+               buffer.size() < (std::size_t{1} << 20))
+            buffer.resize(buffer.size() * 2);
+        if (error == 0 && user && user->pw_dir) sources.home = user->pw_dir;
+    }
     return sources;
 }
 
@@ -110,7 +120,7 @@ QString FolderOfExecutable(const QByteArray& executablePath) {
 }
 
 QString ChooseProgramDirectory(const FolderSources& sources) {
-    if (const QString own = FolderOfExecutable(sources.executablePath);
+    if (QString own = FolderOfExecutable(sources.executablePath);
         !isSystemFolder(own) && canCreateFilesIn(own))
         return own;
     const QString base = baseFolder(sources.xdgDataHome, sources, ".local/share");
@@ -121,7 +131,7 @@ QString ChooseProgramDirectory(const FolderSources& sources) {
 
 QString ChooseSettingsPath(const FolderSources& sources) {
     if (const QString own = FolderOfExecutable(sources.executablePath); !own.isEmpty()) {
-        const QString beside = own + "/orrindal.ini";
+        QString beside = own + "/orrindal.ini";
         if (PathIsTaken(beside)) return beside;
     }
     const QString base = baseFolder(sources.xdgConfigHome, sources, ".config");

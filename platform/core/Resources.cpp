@@ -15,7 +15,7 @@ QString findEntry(const QString& folder, const QString& wanted, QDir::Filters fi
 
 QString FindResource(const QString& name, const QString& type) {
     const QString folder = findEntry(":", type, QDir::Dirs);
-    const QString path = folder.isEmpty() ? QString() : findEntry(folder, name, QDir::Files);
+    QString path = folder.isEmpty() ? QString() : findEntry(folder, name, QDir::Files);
     if (path.isEmpty())
         throw ResourceError("Resource " + type.toStdString() + "/" + name.toStdString() +
                             " not found");

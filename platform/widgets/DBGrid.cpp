@@ -64,12 +64,16 @@ void DBGrid::notify(QAccessible::Event type, const QModelIndex& index) {
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     notify(QAccessible::Focus, current);
+    // Past QTableView, which would tell accessibility again in its own numbering.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::currentChanged(current, previous);
 }
 
 void DBGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
     notify(QAccessible::SelectionAdd, selected.indexes().value(0));
     notify(QAccessible::SelectionRemove, deselected.indexes().value(0));
+    // Past QTableView, which would tell accessibility again in its own numbering.
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call)
     QAbstractItemView::selectionChanged(selected, deselected);
 }
 

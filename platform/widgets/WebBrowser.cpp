@@ -122,7 +122,7 @@ class OpenElements {
 QString boundedHtml(const QString& page) {
     qsizetype length = std::min(page.size(), kLargestShown);
     if (length < page.size() && page[length - 1].isHighSurrogate()) --length;
-    const QString html = page.left(length);
+    QString html = page.left(length);
     QString shown;
     qsizetype copied = 0; // html up to here is in `shown`
     OpenElements open;

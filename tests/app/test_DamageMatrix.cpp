@@ -170,9 +170,9 @@ TEST_P(DamagedFile, IsReplacedByAFreshCopy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DamageMatrix, DamagedFile, ::testing::ValuesIn(damage::damages()),
-                         [](const ::testing::TestParamInfo<Damage>& info) {
+                         [](const ::testing::TestParamInfo<Damage>& testInfo) {
                              std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
+                             for (const char* c = testInfo.param.name; *c; ++c)
                                  if (std::isalnum(static_cast<unsigned char>(*c)))
                                      name += *c;
                                  else if (!name.empty() && name.back() != '_')
@@ -354,7 +354,7 @@ TEST(DamageMatrix, AProgramFolderWithoutRoomForItsNamesGivesWayToTheUsersFolder)
 // button does: the page folder goes.
 TEST(DamageMatrix, TerminationSignalsEndTheProgramAsClosingDoes) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
-        SCOPED_TRACE(strsignal(signal));
+        SCOPED_TRACE(sigdescr_np(signal));
         ProgramFolder folder;
         ASSERT_TRUE(QDir().mkpath(folder.path("Temp")));
         writeFile(folder.path("Temp/123.htm"), "a page of an earlier run");

@@ -3,8 +3,8 @@
 // then every row found read again by its place (readRow) with its memos decoded.
 #pragma once
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,7 @@ inline std::string walkAsTheProgramDoes(const jet4::Table& table) {
     const auto same = [](const std::vector<jet4::Value>& a, const std::vector<jet4::Value>& b) {
         for (std::size_t i = 0; i < a.size(); ++i)
             if (a[i].kind != b[i].kind || a[i].integer != b[i].integer || a[i].text != b[i].text ||
-                std::memcmp(&a[i].real, &b[i].real, sizeof(double)) != 0)
+                std::bit_cast<std::uint64_t>(a[i].real) != std::bit_cast<std::uint64_t>(b[i].real))
                 return false;
         return a.size() == b.size();
     };

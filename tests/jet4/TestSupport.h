@@ -96,6 +96,7 @@ inline std::vector<Row> readArticles(const jet4::Database& db) {
 
 inline std::vector<Row> expected(const std::vector<mkdb::ArticleRow>& rows) {
     std::vector<Row> out;
+    out.reserve(rows.size());
     for (const auto& r : rows)
         out.push_back({r.id, r.title, r.body});
     return out;

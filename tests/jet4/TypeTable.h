@@ -4,10 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet4/columns.h"
@@ -60,12 +62,22 @@ inline std::size_t zeroAt(const Cell& c) {
 }
 
 // The 17 stored bytes of a Numeric: a sign byte, then the magnitude as four 32-bit
-// little-endian words, the most significant word first.
-inline Cell numeric(bool negative, unsigned __int128 magnitude) {
+// little-endian words, the most significant word first. The magnitude is given in decimal
+// digits, as it can be wider than any standard integer.
+inline Cell numeric(bool negative, std::string_view digits) {
+    std::array<std::uint32_t, 4> words{}; // least significant first
+    for (const char d : digits) {
+        auto carry = static_cast<std::uint64_t>(d - '0');
+        for (auto& word : words) {
+            const std::uint64_t v = std::uint64_t{word} * 10 + carry;
+            word = static_cast<std::uint32_t>(v);
+            carry = v >> 32;
+        }
+    }
     std::vector<std::uint8_t> b(17, 0);
     b[0] = negative ? 0x80 : 0x00;
     for (int w = 0; w < 4; ++w) {
-        const auto word = static_cast<std::uint32_t>(magnitude >> (32 * (3 - w)));
+        const std::uint32_t word = words[static_cast<std::size_t>(3 - w)];
         for (int i = 0; i < 4; ++i)
             b[1 + 4 * w + i] = static_cast<std::uint8_t>(word >> (8 * i));
     }
@@ -87,9 +99,7 @@ inline std::vector<TypeCase> typeCases() {
     };
     std::vector<std::uint8_t> guidBytes = {0x78, 0x56, 0x34, 0x12, 0x34, 0x12, 0x78, 0x56,
                                            0x9A, 0xBC, 0xDE, 0xF0, 0x12, 0x34, 0x56, 0x78};
-    unsigned __int128 nines = 0;
-    for (int i = 0; i < 28; ++i)
-        nines = nines * 10 + 9;
+    const std::string nines(28, '9');
     const Cell ole1 = bytesOf(1), ole64 = bytesOf(64, 1), ole65 = bytesOf(65, 2),
                ole4076 = bytesOf(4076, 3), ole4077 = bytesOf(4077, 4), ole10000 = bytesOf(10000, 5),
                binary255 = bytesOf(255, 6);
@@ -235,9 +245,9 @@ inline std::vector<TypeCase> typeCases() {
          4,
          {{numeric(false, nines), "999999999999999999999999.9999"},
           {numeric(true, nines), "-999999999999999999999999.9999"},
-          {numeric(false, 12345), "1.2345"},
-          {numeric(true, 1), "-0.0001"},
-          {numeric(false, 0), "0.0000"},
+          {numeric(false, "12345"), "1.2345"},
+          {numeric(true, "1"), "-0.0001"},
+          {numeric(false, "0"), "0.0000"},
           {null, "\\N"}}},
     };
 }

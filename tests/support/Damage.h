@@ -24,6 +24,7 @@ inline constexpr int kPage = 4096;
 // A valid database with short, single-row and chained memos.
 inline QByteArray validDatabase() {
     std::vector<mkdb::ArticleRow> rows;
+    rows.reserve(42);
     for (int i = 0; i < 40; ++i)
         rows.push_back(
             {i * 7919 - 100000, "标题" + std::to_string(i), std::string(48 + i * 16, 'A')});
@@ -153,9 +154,10 @@ inline std::vector<Damage> damages() {
              const qsizetype header = b.indexOf(QByteArray("\x50\x46\x00\x00", 4));
              if (header < 0) return; // left whole, so the test fails and shows it
              const std::uint32_t first = u32(b, header + 4);
-             const std::uint32_t second = u32(b, rowStart(b, first >> 8, first & 0xFF));
+             const std::uint32_t second =
+                 u32(b, rowStart(b, first >> 8, static_cast<int>(first & 0xFF)));
              if (second == 0) return; // left whole, so the test fails and shows it
-             putU32(b, rowStart(b, second >> 8, second & 0xFF), first);
+             putU32(b, rowStart(b, second >> 8, static_cast<int>(second & 0xFF)), first);
          }},
     };
 }

@@ -15,11 +15,12 @@ inline bool onCi() {
 
 } // namespace testsupport
 
-// GoogleTest: in place of GTEST_SKIP() << reason.
+// GoogleTest: in place of GTEST_SKIP() << reason. The reason is a stream fragment
+// ("text: " << value), so it cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define SKIP_UNLESS_CI(reason)                                                                     \
     do {                                                                                           \
-        if (testsupport::onCi())                                                                   \
-            GTEST_FAIL() << "a skip is a failure under CI=true: " << reason;                       \
-        else                                                                                       \
-            GTEST_SKIP() << reason;                                                                \
+        if (testsupport::onCi()) GTEST_FAIL() << "a skip is a failure under CI=true: " << reason;  \
+        GTEST_SKIP() << reason;                                                                    \
     } while (false)
+// NOLINTEND(bugprone-macro-parentheses)

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <cstring>
 #include <map>
@@ -59,7 +60,7 @@ std::map<std::string, std::string> readIfo(const std::string& text) {
 std::vector<IdxRecord> checkFormat(const stardict::Files& f) {
     EXPECT_EQ(f.ifo.rfind("StarDict's dict ifo file\nversion=2.4.2\n", 0), 0u) << f.ifo;
     const auto ifo = readIfo(f.ifo);
-    const auto idx = readRecords(f.idx, 2);
+    auto idx = readRecords(f.idx, 2);
     EXPECT_EQ(ifo.at("wordcount"), std::to_string(idx.size()));
     EXPECT_EQ(ifo.at("idxfilesize"), std::to_string(f.idx.size()));
     EXPECT_EQ(ifo.at("sametypesequence"), "m");
@@ -209,8 +210,8 @@ TEST(StarDict, TheBuildsEditionHoldsEveryArticleOfTheCarriedDatabase) {
         words.insert(r.word);
     const QJsonArray articles = QJsonDocument::fromJson(all.out).array();
     EXPECT_GT(articles.size(), 1000);
-    for (const QJsonValue& article : articles) {
-        const std::string title = article["title"].toString().toStdString();
+    for (const auto& article : articles) {
+        const std::string title = article.toObject().value("title").toString().toStdString();
         EXPECT_TRUE(words.count(title)) << title;
     }
     EXPECT_GT(idx.size(), 1000u);

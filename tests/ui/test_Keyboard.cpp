@@ -82,6 +82,7 @@ class TestKeyboard : public QObject {
     void gridShowsItsFocus() {
         TestEnv env;
         std::vector<mkdb::ArticleRow> rows;
+        rows.reserve(5);
         for (int i = 0; i < 5; ++i)
             rows.push_back(Article(10 - i, QString::number(i), "x"));
         env.writeDatabase(rows);

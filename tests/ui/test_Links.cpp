@@ -24,12 +24,12 @@ class TestLinks : public QObject {
         TestEnv env;
         env.writeDatabase({});
         TForm1 form;
-        QList<int> openedWhenTold;
+        QList<qsizetype> openedWhenTold;
         env.onMessage = [&](const QString&) { openedWhenTold << env.opened.size(); };
         QTest::mouseClick(form.Button_Updata, Qt::LeftButton);
         QTest::mouseClick(form.Button_Updata, Qt::LeftButton);
         QCOMPARE(env.messages, QStringList(2, "请在官方首页自行查找软件信息接口."));
-        QCOMPARE(openedWhenTold, QList<int>({0, 1}));
+        QCOMPARE(openedWhenTold, QList<qsizetype>({0, 1}));
         QCOMPARE(env.opened, QStringList(2, "http://www.qinglan.example/?qq=Vospare1.2.2013119"));
     }
 

@@ -19,6 +19,7 @@ class TestScaling : public QObject {
         QVERIFY(factor >= 1);
         TestEnv env;
         std::vector<mkdb::ArticleRow> rows;
+        rows.reserve(40);
         for (int i = 0; i < 40; ++i)
             rows.push_back(Article(100 - i, QString("标题%1").arg(i), "x"));
         env.writeDatabase(rows);

@@ -127,6 +127,7 @@ class TestStartup : public QObject {
     void wheelStepsOneRowAndNeverScrolls() {
         TestEnv env;
         std::vector<mkdb::ArticleRow> rows;
+        rows.reserve(60);
         for (int i = 0; i < 60; ++i)
             rows.push_back(Article(1000 - i, QString::number(i), "x"));
         env.writeDatabase(rows);

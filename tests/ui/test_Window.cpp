@@ -107,6 +107,7 @@ class TestWindow : public QObject {
     void indicatorMarksTheCurrentRow() {
         TestEnv env;
         std::vector<mkdb::ArticleRow> rows;
+        rows.reserve(5);
         for (int i = 0; i < 5; ++i)
             rows.push_back(Article(10 - i, QString::number(i), "x"));
         env.writeDatabase(rows);
@@ -184,6 +185,7 @@ class TestWindow : public QObject {
     void sidewaysWheelDoesNotStep() {
         TestEnv env;
         std::vector<mkdb::ArticleRow> rows;
+        rows.reserve(5);
         for (int i = 0; i < 5; ++i)
             rows.push_back(Article(10 - i, QString::number(i), "x"));
         env.writeDatabase(rows);

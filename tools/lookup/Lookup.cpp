@@ -91,6 +91,7 @@ std::vector<int> TitlesInKeyword(const QString& typed, const QString& cleaned,
         return a.length != b.length ? a.length > b.length : a.at < b.at;
     });
     std::vector<int> rows;
+    rows.reserve(found.size());
     for (const Found& f : found)
         rows.push_back(f.row);
     return rows;

@@ -135,7 +135,8 @@ CheckResult checkArticles(const std::vector<SourcedArticle>& articles, std::size
             result.problems.push_back(where(i) + ": a character has no GBK code");
         }
     }
-    if (!articles.empty()) result.averageBody = static_cast<double>(total) / articles.size();
+    if (!articles.empty())
+        result.averageBody = static_cast<double>(total) / static_cast<double>(articles.size());
 
     for (const auto& [form, group] : dreams)
         for (std::size_t x = 0; x < group.size(); ++x)
@@ -157,7 +158,7 @@ CheckResult checkArticles(const std::vector<SourcedArticle>& articles, std::size
         for (const int j : touched) {
             const std::size_t smaller =
                 std::max<std::size_t>(1, std::min(grams.ofBody[i].size(), grams.ofBody[j].size()));
-            const double share = static_cast<double>(shared[j]) / smaller;
+            const double share = static_cast<double>(shared[j]) / static_cast<double>(smaller);
             result.highestShare = std::max(result.highestShare, share);
             if (share > kMostShared)
                 result.problems.push_back(where(i) + " and " + where(j) + ": " + percent(share) +

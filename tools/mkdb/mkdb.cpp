@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
         std::printf("mkdb: %zu articles, %zu alias titles, %zu rows, %zu hex digits, %zu bytes",
                     rows.size() - aliases, aliases, rows.size(), digits, bytes.size());
         if (digits)
-            std::printf(" (%.3f bytes per digit)", static_cast<double>(bytes.size()) / digits);
+            std::printf(" (%.3f bytes per digit)",
+                        static_cast<double>(bytes.size()) / static_cast<double>(digits));
         std::printf("\n");
         return 0;
     } catch (const std::exception& e) {
