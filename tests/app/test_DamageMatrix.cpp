@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include "jet4/jet4.h"
-#include "jet4/writer.h"
 #include "tests/support/Damage.h"
 
 namespace {
@@ -454,20 +453,8 @@ TEST(DamageMatrix, SigtermOrTheXServersEndWithAnArticleShownRemovesItsPage) {
 TEST(DamageMatrix, MemoTitlesCutShortWhileShownAreReportedOnce) {
     VirtualDesktop desktop;
     if (!desktop.available()) GTEST_SKIP() << "needs Xvfb and xdotool";
-    using jet4::detail::Cell;
-    using jet4::detail::ColumnDef;
-    jet4::detail::TableLayout table;
-    table.name = "Article";
-    table.columns = {ColumnDef{u"编号", jet4::ColumnType::Long},
-                     ColumnDef{u"标题", jet4::ColumnType::Memo},
-                     ColumnDef{u"内容", jet4::ColumnType::Memo}};
-    for (int i = 0; i < 400; ++i) // far more pages than the reader keeps in memory
-        table.rows.push_back(
-            {Cell::of(i), Cell::ofText(std::u16string(500, u'梦')), Cell::ofText(u"00")});
-    const auto bytes = jet4::detail::writeDatabase({table}, 1);
     ProgramFolder folder;
-    writeFile(folder.db(), QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                      static_cast<qsizetype>(bytes.size())));
+    writeFile(folder.db(), damage::memoTitlesDatabase());
     auto process = folder.start({}, desktop.environment());
     const QString window = desktop.programWindow();
     ASSERT_FALSE(window.isEmpty());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet4/jet4.h"
+#include "jet4/writer.h"
 #include "tools/mkdb/ArticleDatabase.h"
 
 namespace damage {
@@ -31,6 +32,24 @@ inline QByteArray validDatabase() {
     rows.push_back({1, "单行备注", std::string(2000, 'B')}); // one LVAL row: 4,000 bytes
     rows.push_back({2, "链式备注", std::string(9000, 'C')}); // chained: 18,000 bytes of UCS-2
     const auto bytes = mkdb::writeArticleDatabase(rows, 7);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+// A database whose titles are memos (the column check accepts them), 400 of them on far
+// more pages than the reader keeps in memory: cut short while open, the list's reads fail.
+inline QByteArray memoTitlesDatabase() {
+    using jet4::detail::Cell;
+    using jet4::detail::ColumnDef;
+    jet4::detail::TableLayout table;
+    table.name = "Article";
+    table.columns = {ColumnDef{u"编号", jet4::ColumnType::Long},
+                     ColumnDef{u"标题", jet4::ColumnType::Memo},
+                     ColumnDef{u"内容", jet4::ColumnType::Memo}};
+    for (int i = 0; i < 400; ++i)
+        table.rows.push_back(
+            {Cell::of(i), Cell::ofText(std::u16string(500, u'梦')), Cell::ofText(u"00")});
+    const auto bytes = jet4::detail::writeDatabase({table}, 1);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
 }

@@ -4,7 +4,6 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "jet4/writer.h"
 #include "platform/widgets/Pictures.h"
 #include "tests/ui/Fixture.h"
 
@@ -270,20 +269,8 @@ class TestStartup : public QObject {
     // short while the window is open, that read fails inside the grid's paint: the error is
     // shown once, after the paint, and the cells stay empty.
     void unreadableMemoTitlesAreReportedOnce() {
-        using jet4::detail::Cell;
-        using jet4::detail::ColumnDef;
-        jet4::detail::TableLayout table;
-        table.name = "Article";
-        table.columns = {ColumnDef{u"编号", jet4::ColumnType::Long},
-                         ColumnDef{u"标题", jet4::ColumnType::Memo},
-                         ColumnDef{u"内容", jet4::ColumnType::Memo}};
-        for (int i = 0; i < 400; ++i) // far more pages than the reader keeps in memory
-            table.rows.push_back(
-                {Cell::of(i), Cell::ofText(std::u16string(500, u'梦')), Cell::ofText(u"00")});
-        const auto bytes = jet4::detail::writeDatabase({table}, 1);
         TestEnv env;
-        TestEnv::writeFile(env.dbPath(), QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<qsizetype>(bytes.size())));
+        TestEnv::writeFile(env.dbPath(), damage::memoTitlesDatabase());
         TForm1 form;
         form.show();
         form.DBGrid1->viewport()->repaint();
