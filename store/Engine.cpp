@@ -353,9 +353,10 @@ void Query::Open() {
     // same open file: only their order can differ.
     const bool reuse = plan.whereColumn < 0 && plan.newlyCheckedMemos.isEmpty() && kept_ == source;
     ReadAheadStep* ahead = takeReadAheadStep(plan, reuse);
+    // Rows ordered again need their keys, unless the read-ahead ordered them already.
     std::vector<SortKey> orderKeys;
-    const bool keys = reuse && !ahead && plan.orderColumn >= 0;
-    const bool reorder = reuse && (!keys || keysFromCells(result_, plan, table, orderKeys));
+    const bool needsKeys = reuse && !ahead && plan.orderColumn >= 0;
+    const bool reorder = reuse && (!needsKeys || keysFromCells(result_, plan, table, orderKeys));
     kept_.reset(); // until this result is in place
     Result result;
     if (reorder) {
